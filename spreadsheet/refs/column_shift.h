@@ -1,0 +1,23 @@
+// How references move when columns of a sheet are deleted; shared by every workbook format.
+#pragma once
+
+#include <optional>
+#include <utility>
+
+namespace spreadsheet::refs {
+
+// Columns first..last (1-based, inclusive) of one sheet are deleted.
+struct ColumnDeletion {
+  int first;
+  int last;
+  int count() const { return last - first + 1; }
+};
+
+// A single column: nullopt when it is deleted; otherwise its new number.
+std::optional<int> ShiftColumn(int column, const ColumnDeletion& deletion);
+
+// A span of columns first..last: nullopt when wholly deleted; otherwise shrunk by the deleted
+// part it straddles and moved left by the deleted columns before it.
+std::optional<std::pair<int, int>> ShiftSpan(int first, int last, const ColumnDeletion& deletion);
+
+}  // namespace spreadsheet::refs

@@ -1,0 +1,37 @@
+// Rewrites A1-style formula text (as stored in workbook XML, without the leading '=').
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/refs/column_shift.h"
+
+namespace spreadsheet::refs {
+
+struct FormulaSite {
+  // Names of all sheets in workbook order (for 3D references such as Sheet1:Sheet3!A1).
+  const std::vector<std::string>* sheet_names = nullptr;
+  // Index into sheet_names of the sheet whose columns are deleted.
+  int edited_sheet = 0;
+  // Index of the sheet the formula lives on, or -1 for a workbook-level formula (a defined name
+  // without a local sheet, a chart series): then unqualified references point at no sheet.
+  int host_sheet = 0;
+};
+
+// References into deleted columns become #REF! (a qualified one keeps its sheet: Sheet1!#REF!),
+// ranges that straddle them shrink, references to their right move left. Only references that
+// point at the edited sheet change. Strings, names, functions and external references
+// ([1]Sheet1!A1) are left alone. Text that cannot be parsed is returned unchanged.
+std::string AdjustFormulaForColumnDeletion(std::string_view formula, const FormulaSite& site,
+                                           const ColumnDeletion& deletion);
+
+// Moves the relative parts of every reference by the given offsets, as when a formula is
+// copied (used to expand a shared formula into its cells). Absolute parts stay.
+std::string TranslateFormula(std::string_view formula, int row_offset, int column_offset);
+
+// A space-separated list of A1 ranges on the edited sheet (sqref), e.g. "A1:C3 E5".
+// Wholly deleted ranges drop out; the result may be empty.
+std::string AdjustRangeList(std::string_view ranges, const ColumnDeletion& deletion);
+
+}  // namespace spreadsheet::refs

@@ -1,0 +1,36 @@
+// Path questions and path reshaping shared by the whole program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/output_choice.h"
+
+namespace text_engine {
+
+// True when the path names an existing file or folder; never throws.
+bool FileExists(std::string_view path);
+// True only when the path names an existing folder; never throws.
+bool IsFolder(std::string_view path);
+// Everything after the last separator; the whole path when it has none.
+std::string GetFileName(std::string_view path);
+// Collapses doubled separators in a path just joined from a folder, a separator and a name.
+std::string FixBackslashes(std::string_view path);
+
+// The pure forms behind the two functions above, for either separator convention:
+// Windows ('\\', a leading run becomes the two-backslash share form) and POSIX ('/', a
+// leading run becomes one '/').
+std::string GetFileNameWith(std::string_view path, char separator);
+std::string FixSeparatorsWindows(std::string_view path);
+std::string FixSeparatorsPosix(std::string_view path);
+
+// The platform's path separator.
+inline constexpr char kSeparator = '/';
+
+// Where a result for `input_path` goes under the output choice as it is now: the folder box's
+// folder, a separator and the input's file name through FixBackslashes; or the input path
+// itself; empty when neither option is chosen (then nothing is written). Every engine builds
+// its destination with this.
+std::string OutputPathFor(const core::OutputChoice& output, std::string_view input_path);
+
+}  // namespace text_engine
