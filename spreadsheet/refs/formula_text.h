@@ -1,6 +1,7 @@
 // Rewrites A1-style formula text (as stored in workbook XML, without the leading '=').
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ struct FormulaSite {
   int host_sheet = 0;
 };
 
+// Any A1 formula text goes through here: cell formulas, shared and array formula masters,
+// conditional-format and validation formulas, defined names (print areas and titles such as
+// Sheet1!$A:$B,Sheet1!$1:$2 included; host_sheet is the name's local sheet or -1) and chart series
+// formulas (host_sheet -1). A reference qualified with several sheets (Sheet1:Sheet3!A1) is left
+// alone unless both ends name the edited sheet: its one address serves every sheet of the span.
 // References into deleted columns become #REF! (a qualified one keeps its sheet: Sheet1!#REF!),
 // ranges that straddle them shrink, references to their right move left. Only references that
 // point at the edited sheet change. Strings, names, functions and external references
@@ -27,11 +33,17 @@ std::string AdjustFormulaForColumnDeletion(std::string_view formula, const Formu
                                            const ColumnDeletion& deletion);
 
 // Moves the relative parts of every reference by the given offsets, as when a formula is
-// copied (used to expand a shared formula into its cells). Absolute parts stay.
+// copied (used to expand a shared formula into its cells). Absolute parts stay; a reference
+// whose relative part leaves the sheet becomes #REF! (keeping its qualifier).
 std::string TranslateFormula(std::string_view formula, int row_offset, int column_offset);
 
 // A space-separated list of A1 ranges on the edited sheet (sqref), e.g. "A1:C3 E5".
 // Wholly deleted ranges drop out; the result may be empty.
 std::string AdjustRangeList(std::string_view ranges, const ColumnDeletion& deletion);
+
+// One unqualified A1 range or cell on the edited sheet ("A1:C3", "B7", "A:C", "1:3"), as in a
+// merge, a table, an autofilter, a hyperlink or a dimension: nullopt when wholly deleted, else the
+// adjusted text. Text that is not one such range is returned unchanged.
+std::optional<std::string> AdjustRange(std::string_view range, const ColumnDeletion& deletion);
 
 }  // namespace spreadsheet::refs

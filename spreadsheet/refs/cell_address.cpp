@@ -1,0 +1,51 @@
+// A1 cell addresses and column letters.
+#include "spreadsheet/refs/cell_address.h"
+
+#include <algorithm>
+
+namespace spreadsheet::refs {
+
+std::string ColumnLetters(int column) {
+  if (column < 1 || column > kMaxColumn) return {};
+  std::string letters;
+  for (int n = column; n > 0; n = (n - 1) / 26) letters.push_back(static_cast<char>('A' + (n - 1) % 26));
+  std::reverse(letters.begin(), letters.end());
+  return letters;
+}
+
+std::optional<int> ColumnFromLetters(std::string_view letters) {
+  if (letters.empty() || letters.size() > 3) return std::nullopt;
+  int column = 0;
+  for (char c : letters) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return std::nullopt;
+    column = column * 26 + (c - 'A' + 1);
+  }
+  if (column > kMaxColumn) return std::nullopt;
+  return column;
+}
+
+std::optional<CellAddress> ParseCellAddress(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '$') ++i;
+  const size_t letters_begin = i;
+  while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z'))) ++i;
+  const auto column = ColumnFromLetters(text.substr(letters_begin, i - letters_begin));
+  if (!column) return std::nullopt;
+  if (i < text.size() && text[i] == '$') ++i;
+  if (i == text.size()) return std::nullopt;
+  long row = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    row = row * 10 + (text[i] - '0');
+    if (row > kMaxRow) return std::nullopt;
+  }
+  if (row < 1) return std::nullopt;
+  return CellAddress{static_cast<int>(row), *column};
+}
+
+std::string FormatCellAddress(const CellAddress& address) {
+  return ColumnLetters(address.column) + std::to_string(address.row);
+}
+
+}  // namespace spreadsheet::refs
