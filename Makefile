@@ -29,5 +29,9 @@ asan: deps
 bench: build
 	bench/run-all $(BUILD)
 
+# A Debian package of the program with its files, desktop entry and icon.
+package: build
+	cmake --build $(BUILD) --target package
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
