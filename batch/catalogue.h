@@ -15,4 +15,28 @@ const std::array<std::string_view, kOptionCount>& OptionTexts();
 // The index of an exact display text, or nullopt.
 std::optional<int> OptionIndex(std::string_view text);
 
+// The text-engine procedure an option calls for TXT and CSV files.
+enum class TextOperation { DeleteStartXY, DeleteNthColumn, DeleteAfterXCharText, DeleteBeforeXCharText };
+
+// What the run asks for before the first file.
+enum class OptionPrompts { None, XAndY, N, NAndCharacter };
+
+struct OptionSpec {
+  std::string_view text;
+  TextOperation operation;
+  OptionPrompts prompts;
+  // The occurrence number handed to the engine; 0 where N is asked or no number applies.
+  int n;
+  // The delimiter handed to the engine; empty where it is typed at the character prompt or
+  // follows the file type (see DelimiterFor).
+  std::string_view delimiter;
+};
+
+// Everything the run needs to know about each option, index = selector index.
+const std::array<OptionSpec, kOptionCount>& Options();
+
+// The delimiter an option uses for a file of the given upper-case extension ("TXT" or "CSV");
+// `typed` is the text entered at the character prompt.
+std::string_view DelimiterFor(const OptionSpec& option, std::string_view extension, std::string_view typed);
+
 }  // namespace batch

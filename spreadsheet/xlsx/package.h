@@ -1,0 +1,73 @@
+// An OPC package (the zip container of a workbook): guarded reading, edits held in memory, writing.
+#pragma once
+
+#include <zip.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spreadsheet::xlsx {
+
+// Limits that keep a hostile or broken package from exhausting the machine.
+struct PackageLimits {
+  std::uint64_t max_entries = 100000;
+  std::uint64_t max_total_uncompressed = 4ull << 30;
+  std::uint64_t max_part_size = 1ull << 30;
+  // A part this large that expands by more than max_ratio is treated as a zip bomb.
+  std::uint64_t ratio_checked_above = 16ull << 20;
+  std::uint64_t max_ratio = 500;
+};
+
+class Package {
+ public:
+  // Opens the zip archive at `path`; core::Error when it is no readable zip archive, when its
+  // entries are inconsistent or when it exceeds the limits.
+  static Package Open(const std::string& path, const PackageLimits& limits = {});
+
+  Package(Package&&) noexcept = default;
+  Package& operator=(Package&&) noexcept = default;
+
+  // Part names are the entry names without a leading '/', compared case-insensitively.
+  bool Has(std::string_view part) const;
+  // The part as it is now (edited or original); core::Error when absent or unreadable.
+  std::string Read(std::string_view part) const;
+  std::vector<std::string> PartNames() const;
+  // At most `limit` bytes from the start of a stored part.
+  std::string ReadHead(std::string_view part, std::size_t limit) const;
+
+  void Replace(std::string_view part, std::string content);
+  void Remove(std::string_view part);
+  bool Changed() const { return !replaced_.empty() || !removed_.empty(); }
+
+  // Writes a new archive at `path`: unchanged entries are copied still compressed.
+  void WriteTo(const std::string& path) const;
+
+ private:
+  struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+  };
+  struct Entry {
+    std::string name;
+    zip_uint64_t index;
+    zip_uint64_t size;
+  };
+
+  Package() = default;
+  const Entry* Find(std::string_view part) const;
+
+  std::unique_ptr<zip_t, ZipCloser> zip_;
+  std::vector<Entry> entries_;
+  std::map<std::string, size_t> by_key_;  // lower-case name -> entries_ index
+  std::map<std::string, std::string> replaced_;  // key -> content
+  std::set<std::string> removed_;                // keys
+  PackageLimits limits_;
+};
+
+// Lower-cases ASCII letters: the key under which a part name is compared.
+std::string PartKey(std::string_view name);
+
+}  // namespace spreadsheet::xlsx

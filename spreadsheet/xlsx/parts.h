@@ -1,0 +1,46 @@
+// Column-edit rewrites of the smaller part kinds around a worksheet.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/xlsx/column_edit.h"
+
+namespace spreadsheet::xlsx {
+
+// workbook.xml ------------------------------------------------------------------------------
+struct SheetEntry {
+  std::string name;
+  std::string part;  // resolved part name; empty when the relationship is missing or external
+  std::string kind;  // relationship kind: "worksheet", "chartsheet", "dialogsheet", "xlMacrosheet", ...
+};
+struct WorkbookInfo {
+  std::vector<SheetEntry> sheets;
+  int active_tab = 0;
+};
+WorkbookInfo ReadWorkbookInfo(std::string_view workbook_xml, std::string_view part_name,
+                              const std::vector<struct Relationship>& rels);
+// Defined names adjusted (print areas and titles lose deleted parts) and a full recalculation
+// requested on load, since the cached values and the calculation chain are no longer right.
+std::string RewriteWorkbook(std::string_view xml, const ColumnEdit& edit, std::string_view part_name);
+
+// Tables (xl/tables/*.xml) -------------------------------------------------------------------
+struct TableResult {
+  bool removed = false;               // every column of the table was deleted
+  std::optional<std::string> xml;     // the new text when changed
+};
+TableResult RewriteTable(std::string_view xml, const ColumnEdit& edit, int host_sheet, std::string_view part_name);
+
+// Comments, threaded comments ----------------------------------------------------------------
+std::optional<std::string> RewriteComments(std::string_view xml, const ColumnEdit& edit, std::string_view part_name);
+// The legacy VML drawing that positions comment boxes and form controls.
+std::optional<std::string> RewriteVmlDrawing(std::string_view vml, const ColumnEdit& edit);
+
+// Drawings anchored on the edited sheet; charts anywhere ----------------------------------------
+std::optional<std::string> RewriteDrawing(std::string_view xml, const ColumnEdit& edit, std::string_view part_name);
+std::optional<std::string> RewriteChart(std::string_view xml, const ColumnEdit& edit, std::string_view part_name);
+
+}  // namespace spreadsheet::xlsx

@@ -1,0 +1,52 @@
+// Table parts (xl/tables/*.xml): range, filter, columns and column formulas.
+#include <vector>
+
+#include "spreadsheet/xlsx/cell_ref.h"
+#include "spreadsheet/xlsx/parts.h"
+#include "spreadsheet/xlsx/range_edits.h"
+#include "spreadsheet/xlsx/xml.h"
+
+namespace spreadsheet::xlsx {
+
+TableResult RewriteTable(std::string_view xml, const ColumnEdit& edit, int host_sheet, std::string_view part_name) {
+  pugi::xml_document doc = ParseXml(xml, part_name);
+  std::string before = SaveXml(doc);
+  pugi::xml_node table = doc.document_element();
+  TableResult result;
+  for (std::string_view name : {"calculatedColumnFormula", "totalsRowFormula"}) {
+    ForEachElement(table, name, [&](pugi::xml_node f) { f.text().set(edit.Formula(f.text().get(), host_sheet).c_str()); });
+  }
+  if (host_sheet == edit.edited_sheet) {
+    pugi::xml_attribute ref = Attr(table, "ref");
+    auto range = ParseRange(ref.value());
+    if (range) {
+      int first = range->first.column;
+      auto span = edit.Span(first, range->second.column);
+      if (!span) {
+        result.removed = true;
+        return result;
+      }
+      ref.set_value(FormatRange({span->first, range->first.row}, {span->second, range->second.row}).c_str());
+      if (pugi::xml_node columns = Child(table, "tableColumns")) {
+        std::vector<pugi::xml_node> doomed;
+        int position = first;
+        for (pugi::xml_node c = columns.first_child(); c; c = c.next_sibling()) {
+          if (c.type() != pugi::node_element || LocalName(c) != "tableColumn") continue;
+          if (!edit.Column(position)) doomed.push_back(c);
+          ++position;
+        }
+        for (auto& c : doomed) columns.remove_child(c);
+        RecountChildren(columns, "tableColumn");
+      }
+      if (pugi::xml_node filter = Child(table, "autoFilter"))
+        if (!AdjustAutoFilter(filter, edit)) table.remove_child(filter);
+      if (pugi::xml_node sort = Child(table, "sortState"))
+        if (!AdjustSortState(sort, edit)) table.remove_child(sort);
+    }
+  }
+  std::string after = SaveXml(doc);
+  if (after != before) result.xml = std::move(after);
+  return result;
+}
+
+}  // namespace spreadsheet::xlsx
