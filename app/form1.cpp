@@ -1,0 +1,394 @@
+// The main window: its controls, start-up, stored choices, pointer rule and the run it hosts.
+#include "app/form1.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include "app/hand_cursor.h"
+#include "app/main_module.h"
+#include "batch/catalogue.h"
+#include "core/error.h"
+#include "core/step_trap.h"
+#include "text_engine/paths.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+constexpr int kClientWidth = 8040;
+constexpr int kClientHeight = 7410;
+constexpr int kFileColumnWidth = 7000;
+constexpr char kIdleProgressText[] = "Progress Bar";
+
+Form1Services WithDefaults(Form1Services services) {
+  if (services.program_dir.isEmpty()) services.program_dir = QCoreApplication::applicationDirPath();
+  if (!services.settings) services.settings = OpenUserSettings();
+  if (!services.draw) services.draw = DrawOneToHundred;
+  if (!services.open_url) services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  if (!services.desktop_folder) services.desktop_folder = GetDesktopFolder;
+  // Closing ends the program on the spot, even inside a handler that lets the window process
+  // its messages; every setting is already on disk.
+  if (!services.end_program) services.end_program = [] { std::_Exit(EXIT_SUCCESS); };
+  return services;
+}
+
+QFont ArialBold(double points) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSizeF(points);
+  font.setBold(true);
+  return font;
+}
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Sets an option button without the exclusive group refusing to clear the chosen one.
+void SetOption(QRadioButton& option, bool chosen) {
+  if (chosen) {
+    option.setChecked(true);
+    return;
+  }
+  option.setAutoExclusive(false);
+  option.setChecked(false);
+  option.setAutoExclusive(true);
+}
+
+}  // namespace
+
+Form1::Form1() : Form1(Services{}) {}
+
+Form1::Form1(Services services)
+    : services_(WithDefaults(std::move(services))),
+      settings_(std::move(services_.settings)),
+      own_dialogs_(services_.dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
+      dialogs_(services_.dialogs ? *services_.dialogs : *own_dialogs_),
+      run_(*this, dialogs_, services_.engines ? *services_.engines : batch::RealEngines()),
+      PushButton4_(this),
+      ListView1_(this),
+      PushButton1_(this),
+      PushButton2_(this),
+      PushButton5_(this),
+      PushButton6_(this),
+      Frame1_(this),
+      Combo1_(&Frame1_),
+      Frame5_(this),
+      Option1_(&Frame5_),
+      Frame2_(&Frame5_),
+      Text1_(&Frame2_),
+      PushButton7_(&Frame2_),
+      Option2_(&Frame5_),
+      PushButton3_(this),
+      ProgressBar1_(this) {
+  BuildControls();
+}
+
+Form1::~Form1() {
+  if (busy_override_) QApplication::restoreOverrideCursor();
+}
+
+int Form1::PxX(int twips) const { return qRound(twips * static_cast<double>(logicalDpiX()) / kTwipsPerInch); }
+int Form1::PxY(int twips) const { return qRound(twips * static_cast<double>(logicalDpiY()) / kTwipsPerInch); }
+
+void Form1::Place(QWidget& widget, int left, int top, int width, int height) {
+  widget.setGeometry(PxX(left), PxY(top), PxX(width), PxY(height));
+}
+
+void Form1::BuildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(PxX(kClientWidth), PxY(kClientHeight));
+  setFont(ArialBold(9));
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+
+  struct Button {
+    QPushButton& button;
+    const char* name;
+    const char* caption;
+    int left, top, width, height;
+  };
+  const Button buttons[] = {
+      {PushButton4_, "PushButton4", "Help", 120, 120, 7800, 405},
+      {PushButton1_, "PushButton1", "Add File(s)", 120, 2595, 3840, 405},
+      {PushButton2_, "PushButton2", "Add All File(s) In Folder", 4080, 2595, 3840, 405},
+      {PushButton5_, "PushButton5", "Clear List", 120, 3120, 3840, 405},
+      {PushButton6_, "PushButton6", "Load Sample/Example Files", 4080, 3120, 3840, 405},
+      {PushButton7_, "PushButton7", "...", 6000, 300, 600, 345},
+      {PushButton3_, "PushButton3", "Start Deleting", 120, 6360, 7800, 405},
+  };
+  for (const Button& b : buttons) {
+    b.button.setObjectName(QString::fromLatin1(b.name));
+    b.button.setText(QString::fromLatin1(b.caption));
+    b.button.setFont(ArialBold(11.25));
+    b.button.setAutoDefault(false);
+    Place(b.button, b.left, b.top, b.width, b.height);
+    hover_areas_.insert(&b.button, HoverArea::PushButton);
+  }
+
+  Place(ListView1_, 120, 630, 7800, 1875);
+
+  Frame1_.setObjectName(QStringLiteral("Frame1"));
+  Frame1_.setTitle(QStringLiteral("Delete Options"));
+  Place(Frame1_, 120, 3580, 7800, 795);
+  Combo1_.setObjectName(QStringLiteral("Combo1"));
+  Combo1_.setEditable(false);
+  Combo1_.setMaxVisibleItems(batch::kOptionCount);
+  Place(Combo1_, 240, 300, 7320, 345);
+
+  Frame5_.setObjectName(QStringLiteral("Frame5"));
+  Frame5_.setTitle(QStringLiteral("Save Option"));
+  Place(Frame5_, 120, 4420, 7800, 1815);
+  Option1_.setObjectName(QStringLiteral("Option1"));
+  Option1_.setText(QStringLiteral("Save results to this folder:"));
+  Place(Option1_, 240, 300, 3615, 255);
+  Option1_.setChecked(true);
+  Frame2_.setObjectName(QStringLiteral("Frame2"));
+  Place(Frame2_, 480, 510, 6840, 795);
+  Text1_.setObjectName(QStringLiteral("Text1"));
+  Place(Text1_, 240, 300, 5670, 345);
+  Option2_.setObjectName(QStringLiteral("Option2"));
+  Option2_.setText(QStringLiteral("Save results in folder of original file"));
+  Place(Option2_, 240, 1410, 3615, 255);
+
+  ProgressBar1_.setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1_.setRange(0, 100);
+  ProgressBar1_.setValue(0);
+  ProgressBar1_.setTextVisible(true);
+  ProgressBar1_.setAlignment(Qt::AlignCenter);
+  ProgressBar1_.setFormat(QString::fromLatin1(kIdleProgressText));
+  Place(ProgressBar1_, 120, 6880, 7800, 405);
+
+  // Set on each control itself: the platform theme may give option buttons a palette of their
+  // own that would win over the window's.
+  for (QWidget* w : std::initializer_list<QWidget*>{&Frame1_, &Frame5_, &Frame2_, &Option1_, &Option2_}) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+  }
+  // Buttons fill with the button colour unless told to use the window's.
+  Option1_.setBackgroundRole(QPalette::Window);
+  Option2_.setBackgroundRole(QPalette::Window);
+
+  // Keyboard order of the controls that take the focus.
+  QWidget* const chain[] = {&ListView1_,   &Combo1_,      &PushButton4_, &PushButton1_,
+                                  &PushButton2_, &PushButton3_, &PushButton5_, &PushButton6_,
+                                  &Text1_,       &PushButton7_, &Option1_,     &Option2_};
+  for (std::size_t i = 1; i < std::size(chain); ++i)
+    setTabOrder(chain[i - 1], chain[i]);
+  ListView1_.setFocus();
+
+  // The hover rule needs plain mouse moves; a move handled here must not reach the window
+  // behind the control as well, or the window's rule would undo the control's.
+  for (QWidget* w : std::initializer_list<QWidget*>{&Frame1_, &Frame2_, &Frame5_, &Text1_})
+    hover_areas_.insert(w, HoverArea::Background);
+  hover_areas_.insert(ListView1_.viewport(), HoverArea::Background);
+  hover_areas_.insert(this, HoverArea::Background);
+  for (auto it = hover_areas_.cbegin(); it != hover_areas_.cend(); ++it) {
+    auto* widget = static_cast<QWidget*>(it.key());
+    widget->setMouseTracking(true);
+    if (widget != this) widget->setAttribute(Qt::WA_NoMousePropagation);
+    widget->installEventFilter(this);
+  }
+
+  // Controls without a handler leave the pointer alone, so their moves must not reach the
+  // frame or window around them either.
+  for (QWidget* w : std::initializer_list<QWidget*>{&Option1_, &Option2_, &Combo1_, &ProgressBar1_})
+    w->setAttribute(Qt::WA_NoMousePropagation);
+
+  connect(&PushButton3_, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+  connect(&PushButton4_, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+  // Like the option buttons they stand for, these report a click when they become chosen,
+  // whether by the user or by start-up restoring them.
+  connect(&Option1_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Option1_Click();
+  });
+  connect(&Option2_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) Option2_Click();
+  });
+  connect(&Combo1_, &QComboBox::currentIndexChanged, this, &Form1::Combo1_Click);
+  // The selector is a pick-only list, so its text never changes by typing and Combo1_Change
+  // has nothing to connect to.
+  connect(&Text1_, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+}
+
+void Form1::Form_Load() {
+  core::StepTrap trap(dialogs_, "Form1.Form_Load");
+  trap.Step(100, [&] { ApplySkin(); });
+  trap.Step(102, [&] {
+    setWindowTitle(Text(kProductName));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("pellarine"), QApplication::windowIcon()));
+    SetAppTitle();
+  });
+  const QString cursor_path = QDir(services_.program_dir).filePath(QString::fromLatin1(kHandCursorFile));
+  bool has_cursor_file = false;
+  trap.Step(104, [&] { has_cursor_file = text_engine::FileExists(cursor_path.toStdString()); });
+  if (has_cursor_file) trap.Step(106, [&] { hand_ = ReadCursorFile(cursor_path); });
+  trap.Step(108, [&] { OpenWebSiteOccasionally(services_.draw, services_.open_url); });
+  trap.Step(110, [&] {
+    if (settings_.Get(QString::fromLatin1(keys::kSnapshot), QString()).isEmpty()) RecordSampleFiles();
+  });
+  trap.Step(128, [&] { ListView1_.setHeaderLabels({QStringLiteral("File(s)")}); });
+  trap.Step(130, [&] { ListView1_.setColumnWidth(0, PxX(kFileColumnWidth)); });
+
+  const auto& options = batch::OptionTexts();
+  for (int i = 0; i < batch::kOptionCount; ++i) {
+    trap.Step(132 + 2 * i, [&] {
+      // Filling must not pick an entry: the pick comes from the stored setting below.
+      const QSignalBlocker quiet(Combo1_);
+      Combo1_.addItem(Text(options[static_cast<std::size_t>(i)]));
+      Combo1_.setCurrentIndex(-1);
+    });
+  }
+  trap.Step(188, [&] {
+    const int index = ToInteger(settings_.Get(QString::fromLatin1(keys::kCombo), QStringLiteral("0")));
+    if (index < 0 || index >= Combo1_.count()) throw core::Error("Invalid property value");
+    Combo1_.setCurrentIndex(index);
+  });
+  trap.Step(190, [&] {
+    // The default is worked out first, so a desktop that cannot be found leaves the box empty.
+    const QString desktop = QString::fromStdString(services_.desktop_folder());
+    Text1_.setText(settings_.Get(QString::fromLatin1(keys::kOutputFolder), desktop));
+  });
+  trap.Step(192, [&] {
+    SetOption(Option1_, ToBoolean(settings_.Get(QString::fromLatin1(keys::kOption1), QStringLiteral("1"))));
+  });
+  trap.Step(194, [&] {
+    SetOption(Option2_, ToBoolean(settings_.Get(QString::fromLatin1(keys::kOption2), QStringLiteral("0"))));
+  });
+  bool option1_chosen = false;
+  trap.Step(196, [&] { option1_chosen = Option1_.isChecked(); });
+  if (option1_chosen)
+    trap.Step(198, [&] { Frame2_.setEnabled(true); });
+  else
+    trap.Step(200, [&] { Frame2_.setEnabled(false); });
+}
+
+void Form1::ApplySkin() {
+  const std::optional<QString> skin = ReadSkin(services_.program_dir);
+  if (!skin) return;
+  // The skinned window takes the system's button-face colour in place of the white design.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, QGuiApplication::palette().color(QPalette::Button));
+  setPalette(face);
+  for (QWidget* w : std::initializer_list<QWidget*>{&Frame1_, &Frame2_, &Frame5_, &Option1_, &Option2_}) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, face.color(QPalette::Window));
+    w->setPalette(p);
+  }
+  setStyleSheet(*skin);
+  skin_applied_ = true;
+}
+
+void Form1::RecordSampleFiles() {
+  // The first-start record of the sample files plugs in here; until then there is nothing to do.
+}
+
+void Form1::OptionClick() {
+  settings_.Set(QString::fromLatin1(keys::kOption1), BooleanText(Option1_.isChecked()));
+  settings_.Set(QString::fromLatin1(keys::kOption2), BooleanText(Option2_.isChecked()));
+  Frame2_.setEnabled(Option1_.isChecked());
+}
+
+void Form1::Option1_Click() { OptionClick(); }
+void Form1::Option2_Click() { OptionClick(); }
+
+void Form1::Combo1_Click() {
+  settings_.Set(QString::fromLatin1(keys::kCombo), QString::number(Combo1_.currentIndex()));
+}
+
+void Form1::Combo1_Change() { Combo1_Click(); }
+
+void Form1::Text1_Change() { settings_.Set(QString::fromLatin1(keys::kOutputFolder), Text1_.text()); }
+
+void Form1::PushButton3_Click() { run_.PushButton3_Click(); }
+
+void Form1::PushButton4_Click() { run_.PushButton4_Click(); }
+
+bool Form1::SaveToFolder() const { return Option1_.isChecked(); }
+bool Form1::SaveInPlace() const { return Option2_.isChecked(); }
+std::string Form1::FolderText() const { return Text1_.text().toStdString(); }
+
+std::string Form1::SelectorText() const {
+  return Combo1_.currentIndex() < 0 ? std::string() : Combo1_.currentText().toStdString();
+}
+
+std::int64_t Form1::ListCount() const { return ListView1_.Count(); }
+std::string Form1::ListItem(std::int64_t index) const { return ListView1_.ItemText(index).toStdString(); }
+
+void Form1::SetBusy(bool busy) {
+  if (busy) {
+    pointer_ = app::MousePointer::Hourglass;
+    if (!busy_override_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    busy_override_ = true;
+    return;
+  }
+  if (busy_override_) QApplication::restoreOverrideCursor();
+  busy_override_ = false;
+  SetPointer(app::MousePointer::Default);
+}
+
+void Form1::SetProgress(double value) {
+  ProgressBar1_.setValue(std::clamp(qRound(value), 0, 100));
+  // The run does not yield, so the bar is painted now or not until the run ends.
+  ProgressBar1_.repaint();
+}
+
+void Form1::SetProgressText(std::string_view text) {
+  QString format = Text(text);
+  format.replace(QLatin1Char('%'), QLatin1String("%%"));  // shown as typed, not as a placeholder
+  ProgressBar1_.setFormat(format);
+  ProgressBar1_.repaint();
+}
+
+void Form1::SetPointer(app::MousePointer pointer) {
+  pointer_ = pointer;
+  if (pointer == app::MousePointer::Custom && hand_)
+    setCursor(*hand_);
+  else
+    unsetCursor();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    const auto area = hover_areas_.constFind(watched);
+    if (area != hover_areas_.cend()) {
+      const app::MousePointer next = HoverPointer(pointer_, *area);
+      if (next != pointer_) SetPointer(next);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  if (!centred_) {
+    centred_ = true;
+    if (const QScreen* s = screen()) {
+      const QRect area = s->availableGeometry();
+      const QSize frame = frameGeometry().size();
+      move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    }
+  }
+  QWidget::showEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  services_.end_program();
+}
+
+}  // namespace app

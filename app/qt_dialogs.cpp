@@ -1,0 +1,71 @@
+// The dialogs of the window: Qt message, input and question boxes behind core::Dialogs.
+#include "app/qt_dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "app/main_module.h"
+
+namespace app {
+
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Caption() { return QString::fromStdString(AppTitle()); }
+
+// A box opened in the middle of a run shows the arrow, not the run's hourglass.
+class ArrowWhileOpen {
+ public:
+  ArrowWhileOpen() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~ArrowWhileOpen() { QApplication::restoreOverrideCursor(); }
+  ArrowWhileOpen(const ArrowWhileOpen&) = delete;
+  ArrowWhileOpen& operator=(const ArrowWhileOpen&) = delete;
+};
+
+int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
+            QMessageBox::StandardButtons buttons) {
+  ArrowWhileOpen arrow;
+  QMessageBox box(icon, caption, text, buttons, owner);
+  // Paths and user texts are shown as they are, never taken for markup.
+  box.setTextFormat(Qt::PlainText);
+  return box.exec();
+}
+
+}  // namespace
+
+QString ReportAsLines(std::string_view report) {
+  QString text = Text(report);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+QtDialogs::QtDialogs(QWidget* owner) : owner_(owner) {}
+
+void QtDialogs::Message(std::string_view text) {
+  ShowBox(owner_, QMessageBox::NoIcon, Caption(), Text(text), QMessageBox::Ok);
+}
+
+std::optional<std::string> QtDialogs::InputBox(std::string_view prompt, std::string_view title) {
+  ArrowWhileOpen arrow;
+  QInputDialog dialog(owner_);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(title.empty() ? Caption() : Text(title));
+  dialog.setLabelText(Text(prompt));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toStdString();
+}
+
+bool QtDialogs::AskYesNo(std::string_view text) {
+  return ShowBox(owner_, QMessageBox::NoIcon, Caption(), Text(text), QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void QtDialogs::ErrorReport(std::string_view report) {
+  ShowBox(owner_, QMessageBox::Warning, QString::fromLatin1(kErrorReportCaption), ReportAsLines(report),
+          QMessageBox::Ok);
+}
+
+}  // namespace app

@@ -1,0 +1,86 @@
+// A column deletion over a whole BIFF8 workbook stream.
+#include "spreadsheet/xls/workbook_edit.h"
+
+#include <string>
+
+#include "core/error.h"
+#include "spreadsheet/xls/ptg.h"
+#include "spreadsheet/xls/sheet_edit.h"
+
+namespace spreadsheet::xls {
+
+namespace {
+
+constexpr int kMaxColumn = 256;
+
+// Single-sheet EXTERNSHEET entries for the edited sheet. A 3D reference spanning several
+// sheets is left alone, as a spreadsheet application leaves it when only one sheet changes.
+std::vector<bool> EntriesForSheet(const WorkbookGlobals& globals, int sheet) {
+  std::vector<bool> hits;
+  for (const Xti& xti : globals.xtis) {
+    hits.push_back(globals.internal_supbook >= 0 && xti.supbook == globals.internal_supbook &&
+                   xti.first_sheet == sheet && xti.last_sheet == sheet);
+  }
+  return hits;
+}
+
+void AdjustNames(MutableBytes out, const WorkbookGlobals& globals, const SheetEditContext& context) {
+  for (std::size_t offset : globals.names) {
+    const std::size_t length = U16(out, offset + 2);
+    const MutableBytes body = out.subspan(offset + 4, length);
+    if (body.size() < 15) continue;
+    const std::size_t name_chars = U8(body, 3);
+    const std::size_t cce = U16(body, 4);
+    const bool high = U8(body, 14) & 1;
+    const std::size_t tokens_at = 15 + name_chars * (high ? 2 : 1);
+    if (tokens_at > body.size() || body.size() - tokens_at < cce) continue;  // continued names stay
+    RefContext refs;
+    refs.deletion = context.deletion;
+    refs.xti_on_edited_sheet = context.xti_on_edited_sheet;
+    AdjustTokens(body.subspan(tokens_at, cce), refs);
+  }
+}
+
+}  // namespace
+
+Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
+  if (first < 1 || last > kMaxColumn || first > last) {
+    throw core::Error("Column numbers must lie within 1.." + std::to_string(kMaxColumn) + " in this workbook format.");
+  }
+  const WorkbookGlobals globals = ParseGlobals(stream);
+  if (sheet < 0 || sheet >= static_cast<int>(globals.sheets.size())) throw core::Error("The workbook has no such sheet.");
+  const std::uint8_t kind = globals.sheets[static_cast<std::size_t>(sheet)].kind;
+  if (kind == kChartSheet) throw core::Error("The active sheet is a chart; it has no columns to delete.");
+  if (kind == kVbModule) throw core::Error("The active sheet is a macro module; it has no columns to delete.");
+
+  const std::vector<bool> entries = EntriesForSheet(globals, sheet);
+  SheetEditContext context{refs::ColumnDeletion{first, last}, &entries};
+
+  Bytes out;
+  out.reserve(stream.size() + stream.size() / 16 + 4096);
+  out.insert(out.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(globals.end));
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
+    const SheetEntry& entry = globals.sheets[i];
+    positions.push_back(out.size());
+    if (static_cast<int>(i) == sheet) {
+      AppendEditedSheet(stream, entry.begin, entry.end, context, out);
+    } else {
+      AppendOtherSheet(stream, entry.begin, entry.end, context, out);
+    }
+  }
+  if (out.size() > 0xFFFFFFFFu) throw core::Error("The edited workbook would be too large for its format.");
+
+  MutableBytes globals_part = MutableBytes(out).first(globals.end);
+  for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
+    PutU32(globals_part, globals.sheets[i].boundsheet + 4, static_cast<std::uint32_t>(positions[i]));
+  }
+  AdjustNames(globals_part, globals, context);
+  // A calculation id older than any application's makes it recalculate everything on load.
+  for (std::size_t offset : globals.recalc_ids) {
+    if (U16(globals_part, offset + 2) >= 8) PutU32(globals_part, offset + 4 + 4, 0);
+  }
+  return out;
+}
+
+}  // namespace spreadsheet::xls
