@@ -71,7 +71,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.vornask.example/pellarine")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11), libglib2.0-0 (>= 2.12.0), \
 libqt6core6 (>= 6.4.0), libqt6gui6 (>= 6.4.0), libqt6widgets6 (>= 6.4.0), qt6-qpa-plugins, \
-libzip4 (>= 1.0), libpugixml1v5 (>= 1.7), libgsf-1-114 (>= 1.14.8), fonts-liberation")
+libzip4 (>= 1.0), libpugixml1v5 (>= 1.7), libgsf-1-114 (>= 1.14.8), libisal2 (>= 2.30), fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

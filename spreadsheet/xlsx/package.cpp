@@ -1,6 +1,17 @@
 // An OPC package (the zip container of a workbook): guarded reading, edits held in memory, writing.
 #include "spreadsheet/xlsx/package.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "core/error.h"
 
 namespace spreadsheet::xlsx {
@@ -17,6 +28,155 @@ std::string ZipMessage(int code) {
 std::string ArchiveMessage(zip_t* z) { return zip_error_strerror(zip_get_error(z)); }
 
 std::string Damaged(std::string_view why) { return "The workbook package is damaged: " + std::string(why); }
+
+// A rewritten part deflated by us, handed to libzip as already compressed data so that it is
+// only copied; libzip's own deflate (zlib) is several times slower on the large sheets.
+struct DeflatedPart {
+  std::unique_ptr<unsigned char[]> data;
+  std::uint64_t size = 0;          // compressed
+  std::uint64_t uncompressed = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t position = 0;      // of the next read
+  std::time_t mtime = 0;
+  zip_error_t error;
+
+  DeflatedPart() { zip_error_init(&error); }
+  ~DeflatedPart() { zip_error_fini(&error); }
+  DeflatedPart(const DeflatedPart&) = delete;
+  DeflatedPart& operator=(const DeflatedPart&) = delete;
+};
+
+// The codec's counters are 32 bits wide; larger buffers go through in slices.
+constexpr std::uint64_t kSlice = 1u << 30;
+
+struct Deflated {
+  std::unique_ptr<unsigned char[]> data;
+  std::uint64_t size = 0;
+};
+
+// One deflate stream over `content`. Unless `last`, the output ends on a byte boundary without
+// a final block, so that the output of another stream can follow it and both read as one.
+Deflated DeflateRun(std::string_view content, int level, bool last, const std::string& name) {
+  auto stream = std::make_unique<isal_zstream>();
+  isal_deflate_init(stream.get());
+  std::vector<std::uint8_t> level_buffer(level == 1 ? ISAL_DEF_LVL1_DEFAULT : ISAL_DEF_LVL3_SMALL);
+  stream->level = static_cast<std::uint32_t>(level);
+  stream->level_buf = level_buffer.data();
+  stream->level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
+  stream->flush = last ? NO_FLUSH : SYNC_FLUSH;
+
+  Deflated out;
+  // Stored blocks bound the output of incompressible data; the buffer grows should it not do.
+  std::uint64_t capacity = content.size() + content.size() / 64 + 1024;
+  // Not value-initialised: only the pages the compressor writes are ever touched.
+  out.data = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+  const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
+  std::uint64_t consumed = 0;
+  while (true) {
+    if (stream->avail_in == 0 && consumed < content.size()) {
+      auto n = std::min<std::uint64_t>(kSlice, content.size() - consumed);
+      stream->next_in = const_cast<std::uint8_t*>(in + consumed);
+      stream->avail_in = static_cast<std::uint32_t>(n);
+      consumed += n;
+    }
+    stream->end_of_stream = last && consumed == content.size() ? 1 : 0;
+    if (out.size == capacity) {
+      std::uint64_t larger = capacity + capacity / 2 + 1024;
+      auto grown = std::make_unique_for_overwrite<unsigned char[]>(larger);
+      std::memcpy(grown.get(), out.data.get(), out.size);
+      out.data = std::move(grown);
+      capacity = larger;
+    }
+    std::uint64_t room = std::min<std::uint64_t>(kSlice, capacity - out.size);
+    stream->next_out = out.data.get() + out.size;
+    stream->avail_out = static_cast<std::uint32_t>(room);
+    if (isal_deflate(stream.get()) != COMP_OK) throw core::Error("Cannot compress the part '" + name + "'");
+    out.size += room - stream->avail_out;
+    if (last ? stream->internal_state.state == ZSTATE_END
+             : consumed == content.size() && stream->avail_in == 0 && stream->avail_out > 0)
+      break;
+  }
+  return out;
+}
+
+std::unique_ptr<DeflatedPart> Deflate(std::string_view content, const std::string& name) {
+  auto part = std::make_unique<DeflatedPart>();
+  // Large rewritten sheets dominate the save time: the fastest level costs little in size, and
+  // with a second core their two halves are compressed at once.
+  constexpr std::uint64_t kLarge = 1u << 20, kWorthSplitting = 8u << 20;
+  std::future<Deflated> second;
+  size_t cut = content.size();
+  if (content.size() >= kWorthSplitting && std::thread::hardware_concurrency() > 1) {
+    cut = content.size() / 2;
+    try {
+      second = std::async(std::launch::async, [&] { return DeflateRun(content.substr(cut), 1, true, name); });
+    } catch (const std::system_error&) {
+      cut = content.size();  // no thread to be had
+    }
+  }
+  Deflated first = DeflateRun(content.substr(0, cut), content.size() > kLarge ? 1 : 3, !second.valid(), name);
+  if (second.valid()) {
+    Deflated rest = second.get();
+    part->data = std::make_unique_for_overwrite<unsigned char[]>(first.size + rest.size);
+    std::memcpy(part->data.get(), first.data.get(), first.size);
+    std::memcpy(part->data.get() + first.size, rest.data.get(), rest.size);
+    part->size = first.size + rest.size;
+  } else {
+    part->data = std::move(first.data);
+    part->size = first.size;
+  }
+  part->uncompressed = content.size();
+  const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
+  std::uint32_t crc = 0;
+  for (std::uint64_t done = 0; done < content.size(); done += kSlice)
+    crc = crc32_gzip_refl(crc, in + done, std::min<std::uint64_t>(kSlice, content.size() - done));
+  part->crc = crc;
+  part->mtime = std::time(nullptr);
+  return part;
+}
+
+zip_int64_t DeflatedSource(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* part = static_cast<DeflatedPart*>(user);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      part->position = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      std::uint64_t n = std::min<std::uint64_t>(length, part->size - part->position);
+      if (n > 0) std::memcpy(data, part->data.get() + part->position, n);
+      part->position += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) {
+        zip_error_set(&part->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = part->uncompressed;
+      st->comp_size = part->size;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->crc = part->crc;
+      st->mtime = part->mtime;
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD |
+                   ZIP_STAT_CRC | ZIP_STAT_MTIME;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
 
 }  // namespace
 
@@ -55,6 +215,11 @@ Package Package::Open(const std::string& path, const PackageLimits& limits) {
       throw core::Error("The workbook package looks like a zip bomb: part '" + std::string(st.name) +
                         "' expands more than " + std::to_string(limits.max_ratio) + " times");
     Entry entry{st.name, static_cast<zip_uint64_t>(i), st.size};
+    entry.comp_size = st.comp_size;
+    entry.crc = st.crc;
+    entry.plain_deflate = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                          (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
+                          (st.valid & ZIP_STAT_CRC) && st.size > 0;
     std::string key = PartKey(entry.name);
     if (!package.by_key_.emplace(key, package.entries_.size()).second)
       throw core::Error(Damaged("the entry '" + entry.name + "' appears twice"));
@@ -80,22 +245,78 @@ std::string Package::Read(std::string_view part) const {
   if (auto it = replaced_.find(key); it != replaced_.end()) return it->second;
   const Entry* entry = Find(part);
   if (!entry) throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_.get(), entry->index, 0), zip_fclose);
+  return entry->plain_deflate ? Inflate(*entry) : ReadThroughZip(*entry);
+}
+
+std::string Package::ReadThroughZip(const Entry& entry) const {
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_.get(), entry.index, 0), zip_fclose);
   if (!file)
-    throw core::Error(Damaged("the part '" + entry->name + "' cannot be read (" + ArchiveMessage(zip_.get()) + ")"));
+    throw core::Error(Damaged("the part '" + entry.name + "' cannot be read (" + ArchiveMessage(zip_.get()) + ")"));
   std::string content;
-  content.resize(entry->size);
+  content.resize(entry.size);
   std::uint64_t got = 0;
-  while (got < entry->size) {
-    zip_int64_t n = zip_fread(file.get(), content.data() + got, entry->size - got);
-    if (n < 0) throw core::Error(Damaged("the part '" + entry->name + "' cannot be read (" + std::string(zip_file_strerror(file.get())) + ")"));
+  while (got < entry.size) {
+    zip_int64_t n = zip_fread(file.get(), content.data() + got, entry.size - got);
+    if (n < 0) throw core::Error(Damaged("the part '" + entry.name + "' cannot be read (" + std::string(zip_file_strerror(file.get())) + ")"));
     if (n == 0) break;
     got += static_cast<std::uint64_t>(n);
   }
   // The declared size is what we allowed; data that ends early or runs on is a damaged entry.
   char extra = 0;
-  if (got != entry->size || zip_fread(file.get(), &extra, 1) != 0)
-    throw core::Error(Damaged("the part '" + entry->name + "' does not match its recorded size"));
+  if (got != entry.size || zip_fread(file.get(), &extra, 1) != 0)
+    throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
+  return content;
+}
+
+// ISA-L inflates the stored bytes straight into the part's buffer, several times faster than
+// zlib does through libzip, with the same checks: the recorded size exactly, and the checksum.
+std::string Package::Inflate(const Entry& entry) const {
+  auto unreadable = [&](std::string_view why) {
+    return core::Error(Damaged("the part '" + entry.name + "' cannot be read (" + std::string(why) + ")"));
+  };
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+      zip_fopen_index(zip_.get(), entry.index, ZIP_FL_COMPRESSED), zip_fclose);
+  if (!file) throw unreadable(ArchiveMessage(zip_.get()));
+  std::vector<std::uint8_t> stored(std::min<std::uint64_t>(entry.comp_size, 1u << 20));
+  std::uint64_t left = entry.comp_size;
+
+  std::string content;
+  content.resize(entry.size);
+  auto inflater = std::make_unique<inflate_state>();
+  isal_inflate_init(inflater.get());
+  inflater->crc_flag = ISAL_GZIP_NO_HDR;  // the checksum a zip entry records
+  auto* out = reinterpret_cast<std::uint8_t*>(content.data());
+  std::uint64_t produced = 0;
+  while (inflater->block_state != ISAL_BLOCK_FINISH) {
+    if (inflater->avail_in == 0 && left > 0) {
+      zip_int64_t n = zip_fread(file.get(), stored.data(), std::min<std::uint64_t>(stored.size(), left));
+      if (n < 0) throw unreadable(zip_file_strerror(file.get()));
+      if (n == 0) throw unreadable("its data is cut off");
+      left -= static_cast<std::uint64_t>(n);
+      inflater->next_in = stored.data();
+      inflater->avail_in = static_cast<std::uint32_t>(n);
+    }
+    // One byte of room beyond the recorded size shows data that runs on.
+    std::uint64_t room = std::min<std::uint64_t>(kSlice, entry.size - produced);
+    std::uint8_t spare = 0;
+    inflater->next_out = room > 0 ? out + produced : &spare;
+    inflater->avail_out = room > 0 ? static_cast<std::uint32_t>(room) : 1;
+    std::uint32_t before_out = inflater->avail_out, before_in = inflater->avail_in;
+    if (isal_inflate(inflater.get()) != ISAL_DECOMP_OK) throw unreadable("Compressed data invalid");
+    std::uint32_t wrote = before_out - inflater->avail_out;
+    if (room == 0 && wrote > 0)
+      throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
+    produced += wrote;
+    // Neither input taken nor output made: the stored data ends before the stream does.
+    if (wrote == 0 && inflater->avail_in == before_in && inflater->block_state != ISAL_BLOCK_FINISH) break;
+  }
+  if (inflater->block_state != ISAL_BLOCK_FINISH) {
+    if (produced == entry.size) throw unreadable("Compressed data invalid");
+    throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
+  }
+  if (produced != entry.size)
+    throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
+  if (inflater->crc != entry.crc) throw unreadable("CRC error");
   return content;
 }
 
@@ -133,37 +354,37 @@ void Package::Remove(std::string_view part) {
 }
 
 void Package::WriteTo(const std::string& path) const {
+  // The deflated parts must outlive the archive handle, which reads them when it closes.
+  std::vector<std::unique_ptr<DeflatedPart>> deflated;
   int code = 0;
   std::unique_ptr<zip_t, ZipCloser> out(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!out) throw core::Error("Cannot write '" + path + "': " + ZipMessage(code));
 
-  auto add = [&](const std::string& name, zip_source_t* source, bool recompressed, std::uint64_t size) {
+  auto add = [&](const std::string& name, zip_source_t* source) {
     if (!source) throw core::Error("Cannot write '" + path + "': " + ArchiveMessage(out.get()));
-    zip_int64_t index = zip_file_add(out.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
+    if (zip_file_add(out.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
       zip_source_free(source);
       throw core::Error("Cannot write '" + path + "': " + ArchiveMessage(out.get()));
     }
-    if (recompressed) {
-      // Large rewritten sheets dominate the save time; the fastest level costs little in size.
-      zip_uint32_t level = size > (1u << 20) ? 1 : 6;
-      zip_set_file_compression(out.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, level);
-    }
+  };
+  auto add_deflated = [&](const std::string& name, std::string_view content) {
+    deflated.push_back(Deflate(content, name));
+    add(name, zip_source_function(out.get(), DeflatedSource, deflated.back().get()));
   };
 
   for (const auto& entry : entries_) {
     std::string key = PartKey(entry.name);
     if (removed_.count(key)) continue;
     if (auto it = replaced_.find(key); it != replaced_.end()) {
-      add(entry.name, zip_source_buffer(out.get(), it->second.data(), it->second.size(), 0), true, it->second.size());
+      add_deflated(entry.name, it->second);
     } else {
       // Whole-entry sources are copied as stored, without inflating and deflating again.
-      add(entry.name, zip_source_zip(out.get(), zip_.get(), entry.index, 0, 0, -1), false, 0);
+      add(entry.name, zip_source_zip(out.get(), zip_.get(), entry.index, 0, 0, -1));
     }
   }
   for (const auto& [key, content] : replaced_) {
     if (by_key_.count(key)) continue;
-    add(key, zip_source_buffer(out.get(), content.data(), content.size(), 0), true, content.size());
+    add_deflated(key, content);
   }
   zip_t* closing = out.release();
   if (zip_close(closing) != 0) {

@@ -54,10 +54,15 @@ class Package {
     std::string name;
     zip_uint64_t index;
     zip_uint64_t size;
+    zip_uint64_t comp_size = 0;
+    zip_uint32_t crc = 0;
+    bool plain_deflate = false;  // deflated, unencrypted, with a recorded checksum: read by ISA-L
   };
 
   Package() = default;
   const Entry* Find(std::string_view part) const;
+  std::string ReadThroughZip(const Entry& entry) const;
+  std::string Inflate(const Entry& entry) const;
 
   std::unique_ptr<zip_t, ZipCloser> zip_;
   std::vector<Entry> entries_;

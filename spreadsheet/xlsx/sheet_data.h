@@ -16,12 +16,14 @@ struct SheetDataJob {
 
 // Rewrites the content between <sheetData> and </sheetData>: on the edited sheet cells in
 // deleted columns are dropped and the rest move left; on every sheet formulas are adjusted.
-// Returns nullopt-like empty optional when nothing changes. Throws core::Error when the edit is
-// refused (part of an array formula or data table) or the XML is damaged.
+// `changed` is false when nothing changes (the content is then of no use). Throws core::Error when
+// the edit is refused (part of an array formula or data table) or the XML is damaged.
 struct SheetDataResult {
   bool changed = false;
   std::string content;
 };
-SheetDataResult RewriteSheetData(std::string_view content, const SheetDataJob& job);
+// The rewritten content is appended to `lead`, so that a caller can place it behind the text
+// that precedes it without copying it once more.
+SheetDataResult RewriteSheetData(std::string_view content, const SheetDataJob& job, std::string lead = {});
 
 }  // namespace spreadsheet::xlsx

@@ -1,6 +1,7 @@
 // The worksheet part: its cell table streamed, everything around it edited as XML.
 #include "spreadsheet/xlsx/worksheet.h"
 
+#include <exception>
 #include <vector>
 
 #include "core/error.h"
@@ -360,39 +361,60 @@ std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEd
     }
   }
 
-  SheetDataResult rewritten;
-  if (!cells.empty()) rewritten = RewriteSheetData(cells, SheetDataJob{edit, host_sheet, prefix});
-
-  std::string around(head);
-  if (open != std::string_view::npos) {
-    around += '<';
-    around += kMarker;
-    around += "/>";
+  // The XML around the cells is edited first so that the rewritten cells can be written straight
+  // after it: a large sheet then exists in memory twice (read and written), not three times.
+  // Errors keep their precedence: the cells' own come before those of the surrounding XML.
+  std::string edited;
+  bool around_changed = false;
+  std::exception_ptr around_error;
+  try {
+    std::string around(head);
+    if (open != std::string_view::npos) {
+      around += '<';
+      around += kMarker;
+      around += "/>";
+    }
+    around += tail;
+    pugi::xml_document doc = ParseXml(around, part_name);
+    EditAroundCells(doc.document_element(), edit, host_sheet);
+    if (!dropped_tables.empty()) DropTableParts(doc.document_element(), dropped_tables);
+    edited = SaveXml(doc);
+    // Comparing the re-serialised original tells whether the XML around the cells changed.
+    pugi::xml_document original = ParseXml(around, part_name);
+    around_changed = SaveXml(original) != edited;
+  } catch (const core::Error&) {
+    around_error = std::current_exception();
   }
-  around += tail;
-  pugi::xml_document doc = ParseXml(around, part_name);
-  EditAroundCells(doc.document_element(), edit, host_sheet);
-  if (!dropped_tables.empty()) DropTableParts(doc.document_element(), dropped_tables);
-  std::string edited = SaveXml(doc);
-  // Comparing the re-serialised original tells whether the XML around the cells changed.
-  pugi::xml_document original = ParseXml(around, part_name);
-  bool around_changed = SaveXml(original) != edited;
-  if (!rewritten.changed && !around_changed) return std::nullopt;
 
   std::string marker = "<" + std::string(kMarker);
-  size_t at = edited.find(marker);
+  size_t at = around_error ? std::string::npos : edited.find(marker);
+  size_t end = at == std::string::npos ? at : edited.find('>', at) + 1;
+
+  SheetDataResult rewritten;
+  if (!cells.empty()) {
+    std::string lead;
+    if (at != std::string::npos) {
+      lead.reserve(at + open_tag.size());
+      lead.append(edited, 0, at);
+      lead += open_tag;
+    }
+    rewritten = RewriteSheetData(cells, SheetDataJob{edit, host_sheet, prefix}, std::move(lead));
+  }
+  if (around_error) std::rethrow_exception(around_error);
+  if (!rewritten.changed && !around_changed) return std::nullopt;
+
+  if (at == std::string::npos) return edited;
   std::string out;
-  if (at == std::string::npos) {
-    out = std::move(edited);
+  if (rewritten.changed) {
+    out = std::move(rewritten.content);
   } else {
-    size_t end = edited.find('>', at) + 1;
     out.reserve(edited.size() + xml.size());
     out.append(edited, 0, at);
     out += open_tag;
-    out += rewritten.changed ? std::string_view(rewritten.content) : cells;
-    out += close_tag;
-    out.append(edited, end);
+    out += cells;
   }
+  out += close_tag;
+  out.append(edited, end);
   return out;
 }
 
