@@ -189,7 +189,9 @@ std::string PartKey(std::string_view name) {
 
 Package Package::Open(const std::string& path, const PackageLimits& limits) {
   int code = 0;
-  zip_t* raw = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  // No ZIP_CHECKCONS: spreadsheet applications open packages whose local and central headers differ
+  // in harmless ways; every part we read is checked against its size and checksum instead.
+  zip_t* raw = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!raw) throw core::Error(Damaged("the zip archive cannot be read (" + ZipMessage(code) + ")"));
   Package package;
   package.zip_.reset(raw);
