@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMouseEvent>
@@ -41,6 +43,7 @@ Form1Services WithDefaults(Form1Services services) {
   // Closing ends the program on the spot, even inside a handler that lets the window process
   // its messages; every setting is already on disk.
   if (!services.end_program) services.end_program = [] { std::_Exit(EXIT_SUCCESS); };
+  if (!services.yield) services.yield = [] { QCoreApplication::processEvents(); };
   return services;
 }
 
@@ -74,6 +77,11 @@ Form1::Form1(Services services)
       own_dialogs_(services_.dialogs ? nullptr : std::make_unique<QtDialogs>(this)),
       dialogs_(services_.dialogs ? *services_.dialogs : *own_dialogs_),
       run_(*this, dialogs_, services_.engines ? *services_.engines : batch::RealEngines()),
+      own_open_files_(services_.open_files ? nullptr : std::make_unique<QtOpenFilesDialog>(this)),
+      open_files_(services_.open_files ? *services_.open_files : *own_open_files_),
+      own_folder_dialogs_(services_.folder_dialogs ? nullptr : std::make_unique<QtFolderDialogs>(this)),
+      folder_dialogs_(services_.folder_dialogs ? *services_.folder_dialogs : *own_folder_dialogs_),
+      list_settings_(settings_.store()),
       PushButton4_(this),
       ListView1_(this),
       PushButton1_(this),
@@ -94,6 +102,10 @@ Form1::Form1(Services services)
 }
 
 Form1::~Form1() {
+  // The controls are destroyed after this body and send events on their way out; none of them
+  // may reach the filter of a window that is half gone.
+  for (auto it = hover_areas_.cbegin(); it != hover_areas_.cend(); ++it) it.key()->removeEventFilter(this);
+  ListView1_.removeEventFilter(this);
   if (busy_override_) QApplication::restoreOverrideCursor();
 }
 
@@ -210,8 +222,16 @@ void Form1::BuildControls() {
   for (QWidget* w : std::initializer_list<QWidget*>{&Option1_, &Option2_, &Combo1_, &ProgressBar1_})
     w->setAttribute(Qt::WA_NoMousePropagation);
 
+  connect(&PushButton1_, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+  connect(&PushButton2_, &QPushButton::clicked, this, &Form1::PushButton2_Click);
   connect(&PushButton3_, &QPushButton::clicked, this, &Form1::PushButton3_Click);
   connect(&PushButton4_, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+  connect(&PushButton5_, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+  connect(&PushButton6_, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+  connect(&PushButton7_, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+  // The Delete key reaches the list itself; its mouse and drop events reach its viewport, which
+  // the filter above already watches.
+  ListView1_.installEventFilter(this);
   // Like the option buttons they stand for, these report a click when they become chosen,
   // whether by the user or by start-up restoring them.
   connect(&Option1_, &QRadioButton::toggled, this, [this](bool on) {
@@ -242,7 +262,7 @@ void Form1::Form_Load() {
   trap.Step(110, [&] {
     if (settings_.Get(QString::fromLatin1(keys::kSnapshot), QString()).isEmpty()) RecordSampleFiles();
   });
-  trap.Step(128, [&] { ListView1_.setHeaderLabels({QStringLiteral("File(s)")}); });
+  trap.Step(128, [&] { ListView1_.AddColumnHeader(QStringLiteral("File(s)")); });
   trap.Step(130, [&] { ListView1_.setColumnWidth(0, PxX(kFileColumnWidth)); });
 
   const auto& options = batch::OptionTexts();
@@ -295,7 +315,13 @@ void Form1::ApplySkin() {
 }
 
 void Form1::RecordSampleFiles() {
-  // The first-start record of the sample files plugs in here; until then there is nothing to do.
+  samples::RecordSampleFiles(QFile::encodeName(services_.program_dir).toStdString(), Snapshot(), services_.yield);
+}
+
+samples::SnapshotSetting Form1::Snapshot() {
+  const QString key = QString::fromLatin1(keys::kSnapshot);
+  return {[this, key](const QString& fallback) { return settings_.Get(key, fallback); },
+          [this, key](const QString& value) { return settings_.Set(key, value); }};
 }
 
 void Form1::OptionClick() {
@@ -328,7 +354,7 @@ std::string Form1::SelectorText() const {
 }
 
 std::int64_t Form1::ListCount() const { return ListView1_.Count(); }
-std::string Form1::ListItem(std::int64_t index) const { return ListView1_.ItemText(index).toStdString(); }
+std::string Form1::ListItem(std::int64_t index) const { return ListView1_.Item(index); }
 
 void Form1::SetBusy(bool busy) {
   if (busy) {
@@ -370,6 +396,12 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
       const app::MousePointer next = HoverPointer(pointer_, *area);
       if (next != pointer_) SetPointer(next);
     }
+  }
+  if (watched == ListView1_.viewport() && ListViewportEvent(event)) return true;
+  if (watched == &ListView1_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    ListView1_KeyDown(key);
+    if (key == Qt::Key_Delete) return true;
   }
   return QWidget::eventFilter(watched, event);
 }

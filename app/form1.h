@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHash>
 #include <QLineEdit>
@@ -21,11 +22,17 @@
 #include "app/list_view1.h"
 #include "app/mouse_pointer.h"
 #include "app/qt_dialogs.h"
+#include "app/qt_file_dialogs.h"
 #include "app/settings.h"
+#include "app/samples/sample_files.h"
 #include "batch/batch_run.h"
 #include "batch/engines.h"
 #include "batch/run_host.h"
 #include "core/dialogs.h"
+#include "file_list/add_files.h"
+#include "file_list/folder_buttons.h"
+#include "file_list/list_editing.h"
+#include "file_list/settings_store.h"
 
 namespace app {
 
@@ -39,6 +46,9 @@ struct Form1Services {
   std::function<void(const QUrl&)> open_url;      // QDesktopServices::openUrl
   std::function<std::string()> desktop_folder;    // GetDesktopFolder
   std::function<void()> end_program;              // ends the process at once
+  file_list::OpenFilesDialog* open_files = nullptr;   // "Add File(s)": a QFileDialog
+  file_list::FolderDialogs* folder_dialogs = nullptr; // folder browser and extension prompt
+  std::function<void()> yield;                    // QCoreApplication::processEvents
 };
 
 class Form1 : public QWidget, public batch::RunHost {
@@ -96,6 +106,22 @@ class Form1 : public QWidget, public batch::RunHost {
   void Combo1_Change();
   void Text1_Change();
 
+  // The file list and the buttons that fill and empty it.
+  void PushButton1_Click();
+  void PushButton2_Click();
+  void PushButton5_Click();
+  void PushButton6_Click();
+  void PushButton7_Click();
+  void ListView1_KeyDown(int key);
+  void ListView1_DblClick();
+  void ListView1_ItemClick(std::int64_t item);
+  void ListView1_MouseDown();
+  void ListView1_MouseUp();
+  void ListView1_MouseMove(QPoint at);
+  // Sets the drop effect: none unless the data is a list of local files.
+  void ListView1_OLEDragOver(QDragMoveEvent& event);
+  void ListView1_OLEDragDrop(QDropEvent& event);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -105,6 +131,10 @@ class Form1 : public QWidget, public batch::RunHost {
   void BuildControls();
   void ApplySkin();
   void RecordSampleFiles();
+  samples::SnapshotSetting Snapshot();
+  bool Busy() const { return pointer_ == app::MousePointer::Hourglass; }
+  void RemoveSelectedListItem(const char* location);
+  bool ListViewportEvent(QEvent* event);
   void OptionClick();
   void SetPointer(app::MousePointer pointer);
   int PxX(int twips) const;
@@ -116,6 +146,12 @@ class Form1 : public QWidget, public batch::RunHost {
   std::unique_ptr<QtDialogs> own_dialogs_;
   core::Dialogs& dialogs_;
   batch::BatchRun run_;
+  std::unique_ptr<QtOpenFilesDialog> own_open_files_;
+  file_list::OpenFilesDialog& open_files_;
+  std::unique_ptr<QtFolderDialogs> own_folder_dialogs_;
+  file_list::FolderDialogs& folder_dialogs_;
+  file_list::QSettingsStore list_settings_;
+  file_list::MoveGesture gesture_;
 
   // Containers come before what they hold, so the held controls are destroyed first.
   QPushButton PushButton4_;

@@ -9,6 +9,8 @@ namespace app {
 
 // The hand cursor beside the program.
 inline constexpr char kHandCursorFile[] = "HAND-M.CUR";
+// The picture the file list shows while an entry is being moved.
+inline constexpr char kDragCursorFile[] = "drag.ico";
 
 // The cursor held in the bytes of a .CUR (or .ICO) file: its first image, with the hotspot the
 // file gives (the centre for an icon). Throws core::Error for bytes that are no such file.

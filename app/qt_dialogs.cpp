@@ -15,15 +15,6 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 QString Caption() { return QString::fromStdString(AppTitle()); }
 
-// A box opened in the middle of a run shows the arrow, not the run's hourglass.
-class ArrowWhileOpen {
- public:
-  ArrowWhileOpen() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
-  ~ArrowWhileOpen() { QApplication::restoreOverrideCursor(); }
-  ArrowWhileOpen(const ArrowWhileOpen&) = delete;
-  ArrowWhileOpen& operator=(const ArrowWhileOpen&) = delete;
-};
-
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
             QMessageBox::StandardButtons buttons) {
   ArrowWhileOpen arrow;
@@ -34,6 +25,9 @@ int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, cons
 }
 
 }  // namespace
+
+ArrowWhileOpen::ArrowWhileOpen() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+ArrowWhileOpen::~ArrowWhileOpen() { QApplication::restoreOverrideCursor(); }
 
 QString ReportAsLines(std::string_view report) {
   QString text = Text(report);

@@ -12,6 +12,15 @@ namespace app {
 // The caption of the error report box.
 inline constexpr char kErrorReportCaption[] = "Application Error";
 
+// A box opened in the middle of a run or a scan shows the arrow, not the hourglass.
+class ArrowWhileOpen {
+ public:
+  ArrowWhileOpen();
+  ~ArrowWhileOpen();
+  ArrowWhileOpen(const ArrowWhileOpen&) = delete;
+  ArrowWhileOpen& operator=(const ArrowWhileOpen&) = delete;
+};
+
 // The report's CR LF and lone CR become line breaks.
 QString ReportAsLines(std::string_view report);
 

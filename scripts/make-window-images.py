@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the pictures shipped beside the window: the hand cursor HAND-M.CUR and the skin's arrow."""
+"""Draws the pictures shipped beside the window: the hand cursor HAND-M.CUR, the file list's
+move picture drag.ico and the skin's arrow."""
 import struct
 import sys
 import zlib
@@ -32,24 +33,48 @@ HAND = """
 ......XXXXXXXXXXX
 """
 
+# A row of the list between an arrow up and an arrow down: the entry travels with the pointer.
+DRAG = """
+.......X.......
+......XoX......
+.....XoooX.....
+....XoooooX....
+...XoooooooX...
+..XXXXoooXXXX..
+.....XoooX.....
+XXXXXXXXXXXXXXX
+XoooooooooooooX
+XoXXXXXXXXXXXoX
+XoooooooooooooX
+XXXXXXXXXXXXXXX
+.....XoooX.....
+..XXXXoooXXXX..
+...XoooooooX...
+....XoooooX....
+.....XoooX.....
+......XoX......
+.......X.......
+"""
+
 SIZE = 32
 HOTSPOT = (6, 0)  # the tip of the index finger
 OFFSET = (2, 1)   # where the drawing sits inside the 32x32 square
+# An icon used as a pointer is held at its centre (16, 16): the middle of the drawn row.
+DRAG_OFFSET = (9, 7)
 
 COLOURS = {"X": (0, 0, 0, 255), "o": (255, 255, 255, 255), ".": (0, 0, 0, 0)}
 
 
-def pixels():
+def pixels(drawing, offset):
     grid = [[COLOURS["."]] * SIZE for _ in range(SIZE)]
-    rows = [r for r in HAND.strip("\n").split("\n")]
+    rows = [r for r in drawing.strip("\n").split("\n")]
     for y, row in enumerate(rows):
         for x, ch in enumerate(row):
-            grid[y + OFFSET[1]][x + OFFSET[0]] = COLOURS[ch]
+            grid[y + offset[1]][x + offset[0]] = COLOURS[ch]
     return grid
 
 
-def cursor_bytes():
-    grid = pixels()
+def image_bytes(grid):
     # A DIB stores rows bottom-up; the height counts the colour image and the AND mask together.
     header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0, 0, 0, 0, 0, 0)
     colour = bytearray()
@@ -63,11 +88,23 @@ def cursor_bytes():
             if a == 0:
                 bits |= 1 << (31 - x)
         mask += struct.pack(">I", bits)
-    image = header + colour + mask
+    return header + colour + mask
+
+
+def cursor_bytes():
+    image = image_bytes(pixels(HAND, OFFSET))
     hot_x = HOTSPOT[0] + OFFSET[0]
     hot_y = HOTSPOT[1] + OFFSET[1]
     directory = struct.pack("<HHH", 0, 2, 1)
     entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, hot_x, hot_y, len(image), 6 + 16)
+    return directory + entry + image
+
+
+def icon_bytes(drawing, offset):
+    image = image_bytes(pixels(drawing, offset))
+    directory = struct.pack("<HHH", 0, 1, 1)
+    # An icon's entry holds planes and bits per pixel where a cursor's holds its hotspot.
+    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
     return directory + entry + image
 
 
@@ -101,6 +138,7 @@ def arrow_bytes(colour):
 def main():
     assets = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "assets"
     (assets / "HAND-M.CUR").write_bytes(cursor_bytes())
+    (assets / "drag.ico").write_bytes(icon_bytes(DRAG, DRAG_OFFSET))
     (assets / "x").mkdir(exist_ok=True)
     (assets / "x" / "down-arrow.png").write_bytes(arrow_bytes((0x5B, 0x66, 0x75)))
     (assets / "x" / "down-arrow-disabled.png").write_bytes(arrow_bytes((0xB3, 0xBC, 0xC8)))

@@ -141,8 +141,8 @@ TEST_F(Form1Test, SelectorListsTheCatalogueInOrderAndTheListHasOneColumn) {
   for (int i = 0; i < batch::kOptionCount; ++i)
     EXPECT_EQ(form.combo1().itemText(i), Q(batch::OptionTexts()[static_cast<std::size_t>(i)])) << i;
   EXPECT_FALSE(form.combo1().isEditable());
-  ASSERT_EQ(form.listView1().columnCount(), 1);
-  EXPECT_EQ(form.listView1().headerItem()->text(0), QStringLiteral("File(s)"));
+  ASSERT_EQ(form.listView1().model()->columnCount(), 1);
+  EXPECT_EQ(form.listView1().HeaderText(0), QStringLiteral("File(s)"));
   EXPECT_EQ(form.listView1().columnWidth(0), PxX(7000));
 }
 

@@ -15,40 +15,18 @@
 #include <vector>
 
 #include "batch/catalogue.h"
+#include "common/temp_dir.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::path(testing::TempDir()) / "pellarine-cli-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
+using TempFolder = test_support::TempDir;
 
- private:
-  fs::path path_;
-};
+std::string Read(const std::string& path) { return test_support::ReadFile(path); }
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void Write(const std::string& path, std::string_view content) { test_support::WriteFile(path, content); }
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
@@ -233,7 +211,7 @@ TEST(Cli, RefusedArgumentsAndFailedStartChecksTouchNoFile) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(Read(dir / "data.csv"), "a,b,c\n");
     EXPECT_TRUE(Names(dir / "out").empty());
-    EXPECT_EQ(Names(dir.path().string()), (std::vector<std::string>{"data.csv", "out"}));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"data.csv", "out"}));
   }
 }
 

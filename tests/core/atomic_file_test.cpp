@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "common/temp_dir.h"
 #include "core/error.h"
 
 namespace fs = std::filesystem;
@@ -17,25 +16,11 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("pellarine-atomic-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  fs::path dir_;
+  static std::string Read(const fs::path& p) { return test_support::ReadFile(p.string()); }
+  static void Write(const fs::path& p, const std::string& text) { test_support::WriteFile(p.string(), text); }
+  size_t EntryCount() const { return test_support::NamesIn(temp_.path()).size(); }
+  test_support::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(AtomicFileTest, ReplacesAndKeepsPermissionBits) {

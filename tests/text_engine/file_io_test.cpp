@@ -7,17 +7,17 @@
 #include <string>
 
 #include "core/error.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace text_engine {
 namespace {
 
-using text_engine_test::Exists;
-using text_engine_test::ModeOf;
-using text_engine_test::NamesIn;
-using text_engine_test::ReadFile;
-using text_engine_test::TempDir;
-using text_engine_test::WriteFile;
+using test_support::Exists;
+using test_support::ModeOf;
+using test_support::NamesIn;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 TEST(DetectEncoding, OnlyAWholeMarkCounts) {
   struct Case {

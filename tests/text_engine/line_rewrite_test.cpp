@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/error.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace text_engine {
 namespace {
 
-using text_engine_test::ReadFile;
-using text_engine_test::TempDir;
-using text_engine_test::WriteFile;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 LineRule Nth(std::int64_t n) { return {LineRule::Kind::kNthColumn, n, 0}; }
 LineRule XY(std::int64_t x, std::int64_t y) { return {LineRule::Kind::kStartXY, x, y}; }

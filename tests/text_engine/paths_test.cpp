@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace text_engine {
 namespace {
 
-using text_engine_test::TempDir;
-using text_engine_test::WriteFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 struct FixCase {
   std::string input;

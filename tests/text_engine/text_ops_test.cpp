@@ -10,17 +10,17 @@
 
 #include "core/error_report.h"
 #include "core/scripted_dialogs.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace text_engine {
 namespace {
 
-using text_engine_test::Exists;
-using text_engine_test::ModeOf;
-using text_engine_test::NamesIn;
-using text_engine_test::ReadFile;
-using text_engine_test::TempDir;
-using text_engine_test::WriteFile;
+using test_support::Exists;
+using test_support::ModeOf;
+using test_support::NamesIn;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 using Names = std::set<std::string>;
 
 struct Operation {

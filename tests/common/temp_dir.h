@@ -1,4 +1,4 @@
-// A temporary folder for file tests, removed with everything in it when the test ends.
+// Temporary folders and small file helpers shared by the tests of every module.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,25 +8,31 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace text_engine_test {
+namespace test_support {
 
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pellarine-text-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
+    std::string pattern = (std::filesystem::temp_directory_path() / "pellarine-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
   ~TempDir() {
-    std::error_code ignored;
-    // Tests make files read-only; give the owner write access back so removal cannot fail.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    // Tests make files read-only and folders unreadable; open them up so removal cannot fail.
+    std::error_code ec;
+    ::chmod(path_.c_str(), 0755);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_symlink()) continue;
+      ::chmod(it->path().c_str(), it->is_directory() ? 0755 : 0644);
+    }
+    std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -66,4 +72,4 @@ inline std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-}  // namespace text_engine_test
+}  // namespace test_support
