@@ -295,14 +295,22 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Tables whose structured references a rewrite adjusts, and the table a formula stands in.
+struct TableContext {
+  const std::vector<TableEdit>& tables;
+  std::string_view host_table;
+};
+
 // Walks a formula, passing every reference to rewrite and copying everything else as written.
 // rewrite returns the replacement text for a reference, or nullopt to keep it as written.
+// With a table context, structured references to its tables are adjusted too.
 // Run gives nullopt when the text does not tokenize (unterminated string, quote, bracket or array).
 template <typename ReferenceRewrite>
 class FormulaRewriter {
  public:
-  FormulaRewriter(std::string_view formula, const ReferenceRewrite& rewrite)
-      : s_(formula), rewrite_(rewrite) {}
+  FormulaRewriter(std::string_view formula, const ReferenceRewrite& rewrite,
+                  const TableContext* tables = nullptr)
+      : s_(formula), rewrite_(rewrite), tables_(tables) {}
 
   std::optional<std::string> Run() {
     out_.reserve(s_.size() + 8);
@@ -362,15 +370,39 @@ class FormulaRewriter {
     return Qualified(i, body, Qualifier::kSheet, name, {});
   }
 
-  // [1]Sheet1!A1 and [1]!Name refer to another workbook; any other bracket group is part of a
-  // structured reference (Table1[Col], [@Col]) and is kept as written.
+  // [1]Sheet1!A1 and [1]!Name refer to another workbook; any other bracket group here is an
+  // unqualified structured reference ([@Col]), which means the table holding the formula.
   size_t Bracket(size_t i) {
     const size_t end = BracketEnd(s_, i);
     if (end == std::string_view::npos) return end;
     size_t j = NameEnd(s_, end);
     if (j < s_.size() && s_[j] == ':') j = NameEnd(s_, j + 1);
     if (j < s_.size() && s_[j] == '!') return Qualified(i, j + 1, Qualifier::kExternal, {}, {});
+    if (tables_ != nullptr && !tables_->host_table.empty()) {
+      return Structured(i, i, end, tables_->host_table);
+    }
     return Copy(i, end);
+  }
+
+  // A name directly followed by a bracket group: a structured reference to that table.
+  size_t TableReference(size_t begin, size_t name_end) {
+    const size_t end = BracketEnd(s_, name_end);
+    if (end == std::string_view::npos) return end;
+    if (tables_ == nullptr) return Copy(begin, end);
+    return Structured(begin, name_end, end, s_.substr(begin, name_end - begin));
+  }
+
+  // Structured reference s_[begin, end) to `table`, whose bracket part starts at `brackets`.
+  size_t Structured(size_t begin, size_t brackets, size_t end, std::string_view table) {
+    const TableEdit* edit = FindTable(tables_->tables, table);
+    if (edit == nullptr) return Copy(begin, end);
+    if (auto adjusted = AdjustStructuredReference(s_.substr(brackets, end - brackets), *edit)) {
+      out_.append(s_.substr(begin, brackets - begin));
+      out_.append(*adjusted);
+    } else {
+      out_.append("#REF!");
+    }
+    return end;
   }
 
   size_t Word(size_t i) {
@@ -395,8 +427,18 @@ class FormulaRewriter {
     }
     if (IsDigit(s_[i]) || s_[i] == '.') return Copy(i, NumberEnd(s_, i));
     if (s_[i] == '$') return std::string_view::npos;
-    // A name, a function name, TRUE/FALSE; a following '(' or '[' is handled as its own token.
-    return Copy(i, NameEnd(s_, i));
+    const size_t name_end = NameEnd(s_, i);
+    if (name_end < s_.size() && s_[name_end] == '[') return TableReference(i, name_end);
+    // The bare name of a table means its data; with the whole table gone it is #REF!.
+    if (tables_ != nullptr && (name_end >= s_.size() || s_[name_end] != '(')) {
+      const TableEdit* table = FindTable(tables_->tables, s_.substr(i, name_end - i));
+      if (table != nullptr && table->WhollyDeleted()) {
+        out_.append("#REF!");
+        return name_end;
+      }
+    }
+    // A name, a function name, TRUE/FALSE; a following '(' is handled as its own token.
+    return Copy(i, name_end);
   }
 
   // What follows a qualifier that ends just before body.
@@ -407,7 +449,12 @@ class FormulaRewriter {
                   found->first);
     }
     if (body < s_.size() && s_[body] == '#') return Copy(begin, ErrorEnd(s_, body));
-    if (body < s_.size() && IsNameStart(s_[body])) return Copy(begin, NameEnd(s_, body));
+    if (body < s_.size() && IsNameStart(s_[body])) {
+      // A table of another workbook ([1]!Sales[Amount]) is not one of ours.
+      size_t end = NameEnd(s_, body);
+      if (end < s_.size() && s_[end] == '[') end = BracketEnd(s_, end);
+      return Copy(begin, end);
+    }
     return std::string_view::npos;
   }
 
@@ -425,12 +472,14 @@ class FormulaRewriter {
 
   std::string_view s_;
   const ReferenceRewrite& rewrite_;
+  const TableContext* tables_;
   std::string out_;
 };
 
 template <typename ReferenceRewrite>
-std::string RewriteOrKeep(std::string_view formula, const ReferenceRewrite& rewrite) {
-  auto result = FormulaRewriter<ReferenceRewrite>(formula, rewrite).Run();
+std::string RewriteOrKeep(std::string_view formula, const ReferenceRewrite& rewrite,
+                          const TableContext* tables = nullptr) {
+  auto result = FormulaRewriter<ReferenceRewrite>(formula, rewrite, tables).Run();
   return result ? std::move(*result) : std::string(formula);
 }
 
@@ -479,6 +528,10 @@ std::string AdjustFormulaForColumnDeletion(std::string_view formula, const Formu
     }
     return std::nullopt;
   };
+  if (site.tables != nullptr && !site.tables->empty()) {
+    const TableContext tables{*site.tables, site.host_table};
+    return RewriteOrKeep(formula, rewrite, &tables);
+  }
   return RewriteOrKeep(formula, rewrite);
 }
 

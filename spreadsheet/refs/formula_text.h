@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spreadsheet/refs/column_shift.h"
+#include "spreadsheet/refs/structured_ref.h"
 
 namespace spreadsheet::refs {
 
@@ -18,6 +19,12 @@ struct FormulaSite {
   // Index of the sheet the formula lives on, or -1 for a workbook-level formula (a defined name
   // without a local sheet, a chart series): then unqualified references point at no sheet.
   int host_sheet = 0;
+  // Tables of the edited sheet that lose columns: structured references to them (Sales[Amount])
+  // are adjusted wherever they stand. Null or empty: structured references are kept as written.
+  const std::vector<TableEdit>* tables = nullptr;
+  // The table that holds the formula (a cell inside it, one of its column formulas), which
+  // unqualified structured references ([@Amount]) mean; empty when there is none.
+  std::string_view host_table = {};
 };
 
 // Any A1 formula text goes through here: cell formulas, shared and array formula masters,
@@ -27,8 +34,10 @@ struct FormulaSite {
 // alone unless both ends name the edited sheet: its one address serves every sheet of the span.
 // References into deleted columns become #REF! (a qualified one keeps its sheet: Sheet1!#REF!),
 // ranges that straddle them shrink, references to their right move left. Only references that
-// point at the edited sheet change. Strings, names, functions and external references
-// ([1]Sheet1!A1) are left alone. Text that cannot be parsed is returned unchanged.
+// point at the edited sheet change. Structured references to the site's tables follow
+// AdjustStructuredReference and become #REF! as a whole (so does the bare name of a table that
+// goes entirely). Strings, names, functions and external references ([1]Sheet1!A1,
+// [1]!Sales[Amount]) are left alone. Text that cannot be parsed is returned unchanged.
 std::string AdjustFormulaForColumnDeletion(std::string_view formula, const FormulaSite& site,
                                            const ColumnDeletion& deletion);
 

@@ -33,6 +33,13 @@ struct TableResult {
   std::optional<std::string> xml;     // the new text when changed
 };
 TableResult RewriteTable(std::string_view xml, const ColumnEdit& edit, int host_sheet, std::string_view part_name);
+// A table of the edited sheet, read before the edit: its columns (which ones the edit deletes) and
+// where it stands. nullopt when the edit deletes none of its columns.
+struct TableColumns {
+  refs::TableEdit columns;
+  TableArea area;
+};
+std::optional<TableColumns> ReadTableColumns(std::string_view xml, const ColumnEdit& edit, std::string_view part_name);
 
 // Comments, threaded comments ----------------------------------------------------------------
 std::optional<std::string> RewriteComments(std::string_view xml, const ColumnEdit& edit, std::string_view part_name);

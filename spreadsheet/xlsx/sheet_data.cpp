@@ -522,9 +522,10 @@ SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, st
                                        ? g.text
                                        : refs::TranslateFormula(g.text, at.row - g.master.row,
                                                                 at.column - g.master.column);
-              new_text = edit.Formula(member, job.host_sheet);
+              new_text = edit.Formula(member, job.host_sheet, edit.TableAt(job.host_sheet, at.row, at.column));
             } else {
-              new_text = f->tag.Get("ref") ? edit.Formula(text, job.host_sheet) : text;
+              new_text = f->tag.Get("ref") ? edit.Formula(text, job.host_sheet, edit.TableAt(job.host_sheet, at.row, at.column))
+                                           : text;
               if (on_edited && f->tag.Get("ref")) {
                 const SharedGroup& g = group->second;
                 if (auto span = edit.Span(g.first.column, g.last.column))
@@ -532,7 +533,8 @@ SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, st
               }
             }
           } else {
-            new_text = text.empty() ? text : edit.Formula(text, job.host_sheet);
+            new_text =
+                text.empty() ? text : edit.Formula(text, job.host_sheet, edit.TableAt(job.host_sheet, at.row, at.column));
             if (on_edited && (type == "array" || type == "dataTable")) {
               if (auto ref = f->tag.Get("ref")) {
                 if (auto range = ParseRange(*ref)) {

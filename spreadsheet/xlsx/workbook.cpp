@@ -6,17 +6,31 @@
 namespace spreadsheet::xlsx {
 namespace {
 
-// Splits a name's formula at top-level commas (outside quotes and parentheses).
+// Splits a name's formula at top-level commas (outside quotes, parentheses and the brackets of
+// structured references, inside which ' escapes the next character).
 std::vector<std::string> SplitUnion(std::string_view text) {
   std::vector<std::string> parts;
   std::string current;
   int depth = 0;
+  int brackets = 0;
   char quote = 0;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     if (quote) {
       if (c == quote) quote = 0;
+    } else if (brackets > 0) {
+      if (c == '\'' && i + 1 < text.size()) {
+        current += c;
+        c = text[++i];
+      } else if (c == '[') {
+        ++brackets;
+      } else if (c == ']') {
+        --brackets;
+      }
     } else if (c == '"' || c == '\'') {
       quote = c;
+    } else if (c == '[') {
+      ++brackets;
     } else if (c == '(') {
       ++depth;
     } else if (c == ')') {

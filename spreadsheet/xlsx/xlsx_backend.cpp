@@ -48,6 +48,15 @@ class XlsxBackend : public WorkbookBackend {
     for (const auto& s : info_.sheets) edit.sheet_names.push_back(s.name);
     edit.edited_sheet = sheet;
     edit.deletion = {first, last};
+    // Structured references name table columns, so the columns that go must be known by name
+    // before any part changes.
+    for (const auto& rel : ReadRelationships(package_, target.part)) {
+      if (rel.external || !rel.Is("table") || !package_.Has(rel.target)) continue;
+      if (auto table = ReadTableColumns(package_.Read(rel.target), edit, rel.target)) {
+        edit.tables.push_back(std::move(table->columns));
+        edit.table_areas.push_back(std::move(table->area));
+      }
+    }
 
     // Everything is computed first and committed at the end, so a refusal changes nothing.
     std::map<std::string, std::string> staged;

@@ -169,6 +169,116 @@ TEST(AdjustFormulaTokenizerTest, CopiesEveryPrefixOfAFormulaExactly) {
   }
 }
 
+// Table Sales stands in A..F of the edited sheet; deleting B..C takes Amount and Unit Price.
+// Table Gone loses every column.
+const std::vector<TableEdit> kTables = {
+    {"Sales",
+     {{"Key", false}, {"Amount", true}, {"Unit Price", true}, {"Q#1", false}, {"Total", false},
+      {"It's", false}}},
+    {"Gone", {{"A", true}, {"B", true}}},
+};
+constexpr ColumnDeletion kBC{2, 3};
+
+struct StructuredCase {
+  const char* formula;
+  const char* host_table;
+  const char* expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const StructuredCase& c) {
+  return os << '[' << c.formula << "] in table [" << c.host_table << ']';
+}
+
+class StructuredReferenceTest : public testing::TestWithParam<StructuredCase> {};
+
+TEST_P(StructuredReferenceTest, Rewrites) {
+  const StructuredCase& c = GetParam();
+  FormulaSite site{&kSheets, 0, 0, &kTables, c.host_table};
+  EXPECT_EQ(AdjustFormulaForColumnDeletion(c.formula, site, kBC), c.expected) << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeletedColumns, StructuredReferenceTest,
+    testing::Values(
+        StructuredCase{"SUM(Sales[Amount])", "", "SUM(#REF!)"},
+        StructuredCase{"SUM(sales[AMOUNT])+SALES[key]", "", "SUM(#REF!)+SALES[key]"},
+        StructuredCase{"Sales[Unit Price]*Sales[[Unit Price]]", "", "#REF!*#REF!"},
+        StructuredCase{"Sales[@Amount]+Sales[@Key]", "", "#REF!+Sales[@Key]"},
+        StructuredCase{"Sales[[#This Row],[Amount]]", "", "#REF!"},
+        StructuredCase{"Sales[[#Headers],[#Data],[Amount]]&Sales[[#Totals],[Total]]", "",
+                       "#REF!&Sales[[#Totals],[Total]]"},
+        // Escaped names are read unescaped.
+        StructuredCase{"Sales[Q'#1]+Sales[[#Headers],[Q'#1]]+Sales[It''s]", "",
+                       "Sales[Q'#1]+Sales[[#Headers],[Q'#1]]+Sales[It''s]"},
+        // The whole table, its parts and columns it does not list stay.
+        StructuredCase{"ROWS(Sales[#All])+ROWS(Sales[#Data])+ROWS(Sales)+ROWS(Sales[])", "",
+                       "ROWS(Sales[#All])+ROWS(Sales[#Data])+ROWS(Sales)+ROWS(Sales[])"},
+        StructuredCase{"Sales[Nothing]+Other[Amount]", "", "Sales[Nothing]+Other[Amount]"},
+        // Next to plain references, which move as ever.
+        StructuredCase{"Sales[Amount]+E5+Sales[Total]", "", "#REF!+C5+Sales[Total]"},
+        // Only where the whole table goes does its bare name, or any part of it, become #REF!.
+        StructuredCase{"ROWS(Gone)+ROWS(Gone[#All])+gone[[#Headers],[A]]", "", "ROWS(#REF!)+ROWS(#REF!)+#REF!"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, StructuredReferenceTest,
+    testing::Values(
+        // An end that is deleted moves to the nearest surviving column inside the span.
+        StructuredCase{"SUM(Sales[[Amount]:[Total]])", "", "SUM(Sales[[Q'#1]:[Total]])"},
+        StructuredCase{"SUM(Sales[[Key]:[Unit Price]])", "", "SUM(Sales[[Key]:[Key]])"},
+        StructuredCase{"SUM(Sales[[Key]:[Total]])", "", "SUM(Sales[[Key]:[Total]])"},
+        StructuredCase{"SUM(Sales[[Unit Price]:[It''s]])", "", "SUM(Sales[[Q'#1]:[It''s]])"},
+        StructuredCase{"SUM(Sales[[Amount]:[Unit Price]])", "", "SUM(#REF!)"},
+        // Written right to left, each end keeps its side.
+        StructuredCase{"SUM(Sales[[Total]:[Amount]])", "", "SUM(Sales[[Total]:[Q'#1]])"},
+        StructuredCase{"SUM(Sales[[Unit Price]:[Amount]])", "", "SUM(#REF!)"},
+        // Item keywords, the current row and spaces are kept.
+        StructuredCase{"Sales[[#This Row], [Amount]:[Total]]", "", "Sales[[#This Row], [Q'#1]:[Total]]"},
+        StructuredCase{"Sales[@[Amount]:[Total]]", "", "Sales[@[Q'#1]:[Total]]"},
+        StructuredCase{"Sales[[#Headers],[#Data],[amount]:[key]]", "", "Sales[[#Headers],[#Data],[Key]:[key]]"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Unqualified, StructuredReferenceTest,
+    testing::Values(
+        // Inside a table, a reference without a table name means that table.
+        StructuredCase{"[@Amount]*2+[@Key]", "Sales", "#REF!*2+[@Key]"},
+        StructuredCase{"[[#This Row],[Amount]:[Total]]", "sales", "[[#This Row],[Q'#1]:[Total]]"},
+        StructuredCase{"SUM([Unit Price])", "Gone", "SUM(#REF!)"},
+        // Outside any table, or in a table that loses nothing, nothing is known about it.
+        StructuredCase{"[@Amount]*2", "", "[@Amount]*2"},
+        StructuredCase{"[@Amount]*2", "Other", "[@Amount]*2"},
+        // Another workbook's table and external references are not ours.
+        StructuredCase{"[1]!Sales[Amount]+[1]Sheet1!E5+[2]!Gone", "Sales", "[1]!Sales[Amount]+[1]Sheet1!E5+[2]!Gone"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAdjusted, StructuredReferenceTest,
+    testing::Values(
+        StructuredCase{R"("Sales[Amount]"&Sales[Key])", "", R"("Sales[Amount]"&Sales[Key])"},
+        // A function that shares a name with a table is called, not referenced.
+        StructuredCase{"Gone(1)", "", "Gone(1)"},
+        // Shapes no table reference takes are kept as written; the rest still moves.
+        StructuredCase{"Sales[[Amount],[Total]]+E5", "", "Sales[[Amount],[Total]]+C5"},
+        StructuredCase{"Sales[[Amount]:[Total]:[Key]]+E5", "", "Sales[[Amount]:[Total]:[Key]]+C5"},
+        StructuredCase{"Sales[[Amount]x]+E5", "", "Sales[[Amount]x]+C5"},
+        StructuredCase{"Sales[[Amount]+E5", "", "Sales[[Amount]+E5"}));
+
+TEST(StructuredReferenceSiteTest, WithoutTablesStructuredReferencesStay) {
+  const std::vector<TableEdit> none;
+  for (const FormulaSite& site : {FormulaSite{&kSheets, 0, 0}, FormulaSite{&kSheets, 0, 0, &none, "Sales"}}) {
+    EXPECT_EQ(AdjustFormulaForColumnDeletion("Sales[Amount]+[@Amount]+Gone+E5", site, kBC),
+              "Sales[Amount]+[@Amount]+Gone+C5");
+  }
+}
+
+TEST(StructuredReferenceSiteTest, CopiesEveryPrefixOfAFormulaExactly) {
+  // Cut anywhere, a formula whose structured references name no deleted column comes back whole.
+  const std::string formula = "SUM(Sales[[#This Row],[Key]:[Total]])+[@Q'#1]+[1]!Sales[Amount]+Sales[It''s]";
+  FormulaSite site{&kSheets, 0, 0, &kTables, "Sales"};
+  for (size_t length = 0; length <= formula.size(); ++length) {
+    const std::string cut = formula.substr(0, length);
+    EXPECT_EQ(AdjustFormulaForColumnDeletion(cut, site, ColumnDeletion{0, 0}), cut);
+  }
+}
+
 struct TranslateCase {
   const char* formula;
   int rows;
