@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "spreadsheet/xls/ptg.h"
+#include "spreadsheet/xls/sheet_drawing.h"
 
 namespace spreadsheet::xls {
 
@@ -22,6 +23,10 @@ constexpr std::uint16_t kFormulaAlwaysCalc = 0x0001;
 constexpr std::uint16_t kFormulaShared = 0x0008;
 constexpr std::uint16_t kFrozenPanes = 0x0008;
 constexpr std::uint16_t kClientAnchor = 0xF010;
+constexpr std::uint16_t kObj = 0x005D, kTxo = 0x01B6;
+constexpr std::uint16_t kObjectHeader = 0x0015;  // the common data every OBJ starts with
+constexpr std::uint16_t kCommentObject = 0x0019, kDropDownObject = 0x0014;
+constexpr std::uint16_t kMoveAndSize = 0x0003;    // client anchor flags: clear when the shape moves and sizes with cells
 constexpr std::size_t kSharedTokens = 10;  // where a SHRFMLA record's tokens start
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
@@ -147,9 +152,10 @@ class SheetEditor {
   SheetEditor(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context, Bytes& out)
       : stream_(stream.first(end)), begin_(begin), context_(context), columns_{context.deletion}, out_(out) {}
 
-  void Run() {
+  std::size_t Run() {
     Survey();
     Rewrite();
+    return removed_shapes_;
   }
 
  private:
@@ -177,6 +183,7 @@ class SheetEditor {
     RecordCursor cursor(stream_, begin_);
     int depth = 0;
     std::optional<CellKey> last_formula;
+    DrawingContinues continues;
     std::size_t count = 0;
     while (!cursor.AtEnd()) {
       if (++count > kMaxSheetRecords) ThrowDamaged("a sheet holds too many records");
@@ -184,6 +191,7 @@ class SheetEditor {
       if (record.type == rt::kBof) ++depth;
       if (record.type == rt::kEof) --depth;
       if (depth != 1) continue;
+      const bool drawing_continues = continues.IsDrawing(record.type, record.data);
       switch (record.type) {
         case rt::kFormula: last_formula = Key(U16(record.data, 0), U16(record.data, 2)); break;
         case rt::kShrFmla:
@@ -198,37 +206,88 @@ class SheetEditor {
           }
           break;
         case rt::kDbCell: ++dbcells_; break;
+        case rt::kContinue:
+          if (!drawing_continues) break;
+          [[fallthrough]];
         case rt::kMsoDrawing: {
-          segments_.emplace(record.offset, drawing_.size());
+          const std::size_t first = drawing_.size();
           drawing_.insert(drawing_.end(), record.data.begin(), record.data.end());
           while (cursor.PeekType() == rt::kContinue) {
             const Record more = cursor.Next();
-            segments_.emplace(more.offset, drawing_.size());
             drawing_.insert(drawing_.end(), more.data.begin(), more.data.end());
           }
           if (drawing_.size() > kMaxDrawingBytes) ThrowDamaged("a sheet's drawing is too large");
+          drawing_parts_.emplace(record.offset, std::pair{first, drawing_.size()});
           break;
         }
+        case kObj:
+        case kTxo: {
+          const bool common = record.data.size() >= 8 && U16(record.data, 0) == kObjectHeader;
+          attached_.push_back({record.offset, record.type, common ? U16(record.data, 4) : std::uint16_t{0},
+                               common ? U16(record.data, 6) : std::uint16_t{0}, drawing_.size()});
+          break;
+        }
+        case rt::kNote:
+          if (record.data.size() >= 8 && !columns_.Shift(U16(record.data, 2))) deleted_comments_.insert(U16(record.data, 6));
+          break;
         default: break;
       }
       if (depth <= 0) break;
     }
+    art_.emplace(std::move(drawing_));
+    PlanRemovals();
     MoveDrawingAnchors();
+  }
+
+  // Shapes that go with the deleted columns: the comments of deleted cells, and drawings that
+  // move and size with cells and lie wholly inside the deleted columns. Each goes whole: its
+  // OfficeArt shape, its OBJ (with an embedded chart's substream) and its TXO text.
+  void PlanRemovals() {
+    std::vector<std::size_t> doomed;
+    const auto owner = [this](const Attached& record) -> std::optional<std::size_t> {
+      // An object's record follows the drawing part that ends inside its shape.
+      if (record.drawing_before == 0) return std::nullopt;
+      return art_->ShapeAt(record.drawing_before - 1);
+    };
+    for (const Attached& record : attached_) {
+      if (record.type != kObj) continue;
+      const auto shape = owner(record);
+      if (!shape || art_->shapes()[*shape].patriarch) continue;
+      const DrawingShape& s = art_->shapes()[*shape];
+      const bool comment = record.kind == kCommentObject;
+      const bool deleted_comment = comment && deleted_comments_.count(record.id) > 0;
+      // An AutoFilter's drop-down arrow sits on its column's header cell, reaching into the next.
+      const auto& filter = context_.filter;
+      const bool deleted_arrow = record.kind == kDropDownObject && filter && s.anchor_flags && s.top_row == filter->row &&
+                                 s.left_column >= filter->first_column && s.left_column <= filter->last_column &&
+                                 !columns_.Shift(s.left_column);
+      const bool inside = !comment && !s.group && s.anchor_flags && (*s.anchor_flags & kMoveAndSize) == 0 &&
+                          s.left_column <= s.right_column && s.right_column <= kLastColumn &&
+                          !columns_.Span(s.left_column, s.right_column);
+      if (deleted_comment || deleted_arrow || inside) doomed.push_back(*shape);
+    }
+    removed_shapes_ = art_->Remove(doomed);
+    if (removed_shapes_ == 0) return;
+    for (const Attached& record : attached_) {
+      const auto shape = owner(record);
+      if (shape && std::find(doomed.begin(), doomed.end(), *shape) != doomed.end()) dropped_.insert(record.offset);
+    }
   }
 
   // OfficeArt records: containers are entered, atoms skipped; client anchors hold cell columns.
   void MoveDrawingAnchors() {
+    const MutableBytes drawing = art_->bytes();
     std::size_t pos = 0;
-    while (pos + 8 <= drawing_.size()) {
-      const std::uint16_t version = U16(drawing_, pos) & 0x0F;
-      const std::uint16_t type = U16(drawing_, pos + 2);
-      const std::size_t length = U32(drawing_, pos + 4);
+    while (pos + 8 <= drawing.size()) {
+      const std::uint16_t version = U16(drawing, pos) & 0x0F;
+      const std::uint16_t type = U16(drawing, pos + 2);
+      const std::size_t length = U32(drawing, pos + 4);
       if (version == 0x0F) {
         pos += 8;
         continue;
       }
-      if (length > drawing_.size() - pos - 8) break;
-      if (type == kClientAnchor && length >= 18) MoveAnchor(MutableBytes(drawing_).subspan(pos + 8, 18));
+      if (length > drawing.size() - pos - 8) break;
+      if (type == kClientAnchor && length >= 18) MoveAnchor(drawing.subspan(pos + 8, 18));
       pos += 8 + length;
     }
   }
@@ -243,7 +302,8 @@ class SheetEditor {
       PutU16(anchor, 2, static_cast<std::uint16_t>(span->first));
       PutU16(anchor, 10, static_cast<std::uint16_t>(span->second));
     } else {
-      // Wholly inside the deleted columns: the shape keeps its rows and shrinks to a sliver.
+      // Wholly inside the deleted columns, and not removed (it keeps its size or position, or it
+      // is the comment of a cell that stays): the shape keeps its rows and shrinks to a sliver.
       const int at = columns_.Landing();
       PutU16(anchor, 2, static_cast<std::uint16_t>(at));
       PutU16(anchor, 10, static_cast<std::uint16_t>(at));
@@ -259,7 +319,7 @@ class SheetEditor {
       const Record record = cursor.Next();
       if (record.type == rt::kBof) ++depth;
       if (depth > 1 || (depth == 1 && record.type == rt::kBof && record.offset != begin_)) {
-        CopyNested(record);
+        if (!skip_nested_) CopyNested(record);
       } else {
         Handle(cursor, record);
       }
@@ -299,6 +359,8 @@ class SheetEditor {
 
   void Handle(RecordCursor& cursor, const Record& record) {
     if (record.type != rt::kString) drop_string_ = false;
+    if (record.type != rt::kContinue) drop_continues_ = false;
+    skip_nested_ = false;
     switch (record.type) {
       case rt::kIndex: return EmitIndexPlaceholder(record);
       case rt::kDefColWidth:
@@ -333,13 +395,7 @@ class SheetEditor {
       case rt::kCondFmt: return EditCondFmt(WithContinues(cursor, record), rt::kCondFmt, 0);
       case rt::kCondFmt12: return EditCondFmt(WithContinues(cursor, record), rt::kCondFmt12, 12);
       case rt::kCf: return EditCf(WithContinues(cursor, record));
-      case rt::kCf12:
-        if (drop_rules_ > 0) {
-          --drop_rules_;
-          WithContinues(cursor, record);
-          return;
-        }
-        return EmitRaw(record);
+      case rt::kCf12: return EditCf12(WithContinues(cursor, record));
       case rt::kCfEx: return EditCfEx(record);
       case rt::kDVal:
         dval_at_ = out_.size();
@@ -351,9 +407,20 @@ class SheetEditor {
       case rt::kSelection: return EditSelection(record);
       case rt::kPane: return EditPane(record);
       case rt::kNote: return EditNote(record);
+      case rt::kAutoFilterInfo: return EditFilterInfo(record);
+      case rt::kAutoFilter: return EditFilter(WithContinues(cursor, record));
+      case kObj:
+      case kTxo:
+        if (!dropped_.count(record.offset)) return EmitRaw(record);
+        drop_continues_ = true;
+        skip_nested_ = record.type == kObj;  // an embedded chart's substream follows its OBJ
+        return;
       case rt::kVerticalPageBreaks: return EditPageBreaks(record);
-      case rt::kMsoDrawing:
-      case rt::kContinue: return EmitDrawingOrRaw(record);
+      case rt::kMsoDrawing: return EmitDrawing(cursor, record);
+      case rt::kContinue:
+        if (drawing_parts_.count(record.offset)) return EmitDrawing(cursor, record);
+        if (drop_continues_) return;
+        return EmitRaw(record);
       case rt::kEof:
         FinishDVal();
         return EmitRaw(record);
@@ -607,6 +674,7 @@ class SheetEditor {
     const Range bound = Bounds(kept);
     rule_base_ = old_bound.col_first;
     rule_base_after_ = bound.col_first;
+    if (type == rt::kCondFmt) kept_bounds_[id] = bound;
     Bytes body(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(header + 4));
     if (header >= 12) {  // the future-record header repeats the bounding range
       PutU16(body, 8, static_cast<std::uint16_t>(bound.col_first));
@@ -637,9 +705,47 @@ class SheetEditor {
     Emit(rt::kCf, body);
   }
 
+  // CF12: a newer rule. Its formulas (two for the comparison, one for when it applies) follow a
+  // formatting block whose length it states.
+  void EditCf12(Bytes body) {
+    if (drop_rules_ > 0 || drop_next_cf12_) {
+      drop_next_cf12_ = false;
+      if (drop_rules_ > 0) --drop_rules_;
+      return;
+    }
+    if (body.size() >= 22) {
+      const std::size_t first_length = U16(body, 14);
+      const std::size_t second_length = U16(body, 16);
+      const std::size_t format_length = U32(body, 18);
+      const std::size_t at = 22 + (format_length == 0 ? 2 : format_length);
+      const RefContext refs = PlainContext(rule_base_, rule_base_after_);
+      if (format_length < body.size() && at + first_length + second_length + 2 <= body.size()) {
+        AdjustTokens(MutableBytes(body).subspan(at, first_length), refs);
+        AdjustTokens(MutableBytes(body).subspan(at + first_length, second_length), refs);
+        const MutableBytes active = TokensAt(body, at + first_length + second_length);
+        if (!active.empty()) AdjustTokens(active, refs);
+      }
+    }
+    Emit(rt::kCf12, body);
+  }
+
+  // CFEX extends the rules of a CONDFMT, repeating its bounding range; when it extends a CF12,
+  // that rule follows it and goes with it.
   void EditCfEx(const Record& record) {
-    if (record.data.size() >= 18 && dropped_ids_.count(U16(record.data, 16))) return;
-    EmitRaw(record);
+    if (record.data.size() < 18) return EmitRaw(record);
+    const std::uint16_t id = U16(record.data, 16);
+    if (dropped_ids_.count(id)) {
+      drop_next_cf12_ = U32(record.data, 12) != 0;
+      return;
+    }
+    Bytes body = Copy(record.data);
+    if (const auto bound = kept_bounds_.find(id); bound != kept_bounds_.end()) {
+      PutU16(body, 4, static_cast<std::uint16_t>(bound->second.row_first));
+      PutU16(body, 6, static_cast<std::uint16_t>(bound->second.row_last));
+      PutU16(body, 8, static_cast<std::uint16_t>(bound->second.col_first));
+      PutU16(body, 10, static_cast<std::uint16_t>(bound->second.col_last));
+    }
+    Emit(rt::kCfEx, body);
   }
 
   // DV: flags, four strings, two formulas, then the ranges it covers.
@@ -717,12 +823,39 @@ class SheetEditor {
     Emit(rt::kPane, body);
   }
 
-  // A comment whose cell is deleted stays, on the column that moves into the gap, so that no
-  // comment text is lost and its drawing object keeps its owner.
+  // A comment goes with its cell; its shape and text went in PlanRemovals.
   void EditNote(const Record& record) {
+    const auto column = columns_.Shift(U16(record.data, 2));
+    if (!column) return;
     Bytes body = Copy(record.data);
-    PutU16(body, 2, static_cast<std::uint16_t>(columns_.Shift(U16(body, 2)).value_or(columns_.Landing())));
+    PutU16(body, 2, static_cast<std::uint16_t>(*column));
     Emit(rt::kNote, body);
+  }
+
+  // The AutoFilter's columns, where the filter range (known from its name) lost some.
+  std::optional<std::pair<int, int>> FilterColumns() const {
+    if (!context_.filter) return std::nullopt;
+    return columns_.Span(context_.filter->first_column, context_.filter->last_column);
+  }
+
+  // AUTOFILTERINFO counts the filter's columns; without any left, the filter goes.
+  void EditFilterInfo(const Record& record) {
+    if (!context_.filter) return EmitRaw(record);
+    const auto kept = FilterColumns();
+    if (!kept) return;
+    Bytes body = Copy(record.data);
+    PutU16(body, 0, static_cast<std::uint16_t>(kept->second - kept->first + 1));
+    Emit(rt::kAutoFilterInfo, body);
+  }
+
+  // AUTOFILTER: one column's criteria, by its place within the filter range.
+  void EditFilter(Bytes body) {
+    if (!context_.filter) return Emit(rt::kAutoFilter, body);
+    const auto kept = FilterColumns();
+    const auto column = columns_.Shift(context_.filter->first_column + U16(body, 0));
+    if (!kept || !column) return;
+    PutU16(body, 0, static_cast<std::uint16_t>(*column - kept->first));
+    Emit(rt::kAutoFilter, body);
   }
 
   void EditPageBreaks(const Record& record) {
@@ -744,10 +877,18 @@ class SheetEditor {
     Emit(rt::kVerticalPageBreaks, body);
   }
 
-  void EmitDrawingOrRaw(const Record& record) {
-    const auto segment = segments_.find(record.offset);
-    if (segment == segments_.end()) return EmitRaw(record);
-    Emit(record.type, ByteView(drawing_).subspan(segment->second, record.data.size()));
+  // A drawing part with its CONTINUE records, less any removed shapes; a part left empty goes.
+  // A part that went on after an OBJ or TXO does so still, unless that record went: then it
+  // starts afresh.
+  void EmitDrawing(RecordCursor& cursor, const Record& record) {
+    const auto part = drawing_parts_.find(record.offset);
+    if (part == drawing_parts_.end()) return EmitRaw(record);
+    const bool after_dropped_object = record.type == rt::kContinue && drop_continues_;
+    while (cursor.PeekType() == rt::kContinue) cursor.Next();
+    const Bytes kept = art_->Kept(part->second.first, part->second.second);
+    if (kept.empty()) return;
+    Emit(after_dropped_object ? rt::kMsoDrawing : record.type, kept);
+    drop_continues_ = false;
   }
 
   ByteView stream_;
@@ -758,8 +899,24 @@ class SheetEditor {
 
   std::map<CellKey, Master> masters_;
   std::size_t dbcells_ = 0;
+  // Records that belong to a drawing object: OBJ and TXO, with the drawing bytes before them.
+  struct Attached {
+    std::size_t offset;
+    std::uint16_t type;
+    std::uint16_t kind;  // an OBJ's object type
+    std::uint16_t id;    // an OBJ's object id
+    std::size_t drawing_before;
+  };
   Bytes drawing_;
-  std::map<std::size_t, std::size_t> segments_;  // record offset -> offset in drawing_
+  std::optional<SheetDrawing> art_;
+  // MSODRAWING record offset -> its part [first, end) of the drawing, CONTINUE records included
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> drawing_parts_;
+  std::vector<Attached> attached_;
+  std::set<std::uint16_t> deleted_comments_;  // object ids of the comments of deleted cells
+  std::set<std::size_t> dropped_;             // OBJ and TXO records of removed shapes
+  std::size_t removed_shapes_ = 0;
+  bool drop_continues_ = false;
+  bool skip_nested_ = false;
 
   std::size_t index_at_ = kNoPosition;
   std::size_t default_width_at_ = kNoPosition;
@@ -771,6 +928,8 @@ class SheetEditor {
   bool frozen_ = false;
   std::size_t drop_rules_ = 0;
   std::set<std::uint16_t> dropped_ids_;
+  std::map<std::uint16_t, Range> kept_bounds_;  // CONDFMT id -> its bounding range after the deletion
+  bool drop_next_cf12_ = false;
   int rule_base_ = 0;
   int rule_base_after_ = 0;
   std::size_t dval_at_ = kNoPosition;
@@ -779,8 +938,8 @@ class SheetEditor {
 
 }  // namespace
 
-void AppendEditedSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context, Bytes& out) {
-  SheetEditor(stream, begin, end, context, out).Run();
+std::size_t AppendEditedSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context, Bytes& out) {
+  return SheetEditor(stream, begin, end, context, out).Run();
 }
 
 void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context, Bytes& out) {
@@ -814,8 +973,15 @@ void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const
         RefContext refs;
         refs.deletion = context.deletion;
         refs.xti_on_edited_sheet = context.xti_on_edited_sheet;
-        if (!tokens.empty() && AdjustTokens(tokens, refs).changed) {
-          PutU16(body, 14, static_cast<std::uint16_t>(U16(body, 14) | kFormulaAlwaysCalc));
+        const AdjustOutcome outcome = tokens.empty() ? AdjustOutcome{} : AdjustTokens(tokens, refs);
+        if (!outcome.changed) break;
+        PutU16(body, 14, static_cast<std::uint16_t>(U16(body, 14) | kFormulaAlwaysCalc));
+        // A lost reference shows #REF! at once, as on the edited sheet; a text result stays until
+        // the recalculation, because its STRING record cannot leave a sheet copied in place.
+        const bool text_result = body[6] == 0x00 && U16(body, 12) == 0xFFFF;
+        if (outcome.reference_lost && !text_result) {
+          const std::uint8_t error_value[8] = {0x02, 0x00, 0x17, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+          std::copy(std::begin(error_value), std::end(error_value), body.begin() + 6);
         }
         break;
       }

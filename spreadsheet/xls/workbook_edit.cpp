@@ -1,6 +1,7 @@
 // A column deletion over a whole BIFF8 workbook stream.
 #include "spreadsheet/xls/workbook_edit.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/error.h"
@@ -41,6 +42,41 @@ void AdjustNames(MutableBytes out, const WorkbookGlobals& globals, const SheetEd
   }
 }
 
+// The filter range of the sheet's AutoFilter: its built-in filter-database name, local to the sheet.
+std::optional<FilterRange> FilterOf(ByteView stream, const WorkbookGlobals& globals, int sheet) {
+  constexpr std::uint16_t kBuiltIn = 0x0020;
+  constexpr std::uint8_t kFilterDatabase = 0x0D;
+  for (std::size_t offset : globals.names) {
+    RecordCursor cursor(stream, offset);
+    const ByteView body = cursor.Next().data;
+    if (body.size() < 16 || !(U16(body, 0) & kBuiltIn) || U8(body, 3) != 1 || U8(body, 15) != kFilterDatabase) continue;
+    if (U16(body, 8) != sheet + 1) continue;
+    const std::size_t tokens_at = 15 + ((U8(body, 14) & 1) ? 2 : 1);
+    const std::size_t cce = U16(body, 4);
+    if (body.size() < tokens_at + cce || cce < 11) continue;
+    const ByteView tokens = body.subspan(tokens_at, cce);
+    if (ptg::Base(tokens[0]) != ptg::kArea3d) continue;
+    return FilterRange{U16(tokens, 3), U16(tokens, 7) & 0xFF, U16(tokens, 9) & 0xFF};
+  }
+  return std::nullopt;
+}
+
+// The workbook's drawing group counts the shapes saved in all its drawings; removed shapes leave it.
+void CountRemovedShapes(MutableBytes globals, std::size_t removed) {
+  constexpr std::uint16_t kDrawingGroup = 0x00EB, kGroupAtom = 0xF006;
+  constexpr std::size_t kSavedShapes = 8 + 8 + 8;  // container header, atom header, two fields
+  RecordCursor cursor(globals, 0);
+  while (!cursor.AtEnd()) {
+    const Record record = cursor.Next();
+    if (record.type != kDrawingGroup) continue;
+    if (record.data.size() < kSavedShapes + 4 || U16(record.data, 10) != kGroupAtom) return;
+    const MutableBytes body = globals.subspan(record.offset + 4, record.data.size());
+    const std::uint32_t saved = U32(body, kSavedShapes);
+    PutU32(body, kSavedShapes, saved - std::min<std::uint32_t>(saved, static_cast<std::uint32_t>(removed)));
+    return;
+  }
+}
+
 }  // namespace
 
 Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
@@ -54,17 +90,18 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
   if (kind == kVbModule) throw core::Error("The active sheet is a macro module; it has no columns to delete.");
 
   const std::vector<bool> entries = EntriesForSheet(globals, sheet);
-  SheetEditContext context{refs::ColumnDeletion{first, last}, &entries};
+  SheetEditContext context{refs::ColumnDeletion{first, last}, &entries, FilterOf(stream, globals, sheet)};
 
   Bytes out;
   out.reserve(stream.size() + stream.size() / 16 + 4096);
   out.insert(out.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(globals.end));
   std::vector<std::size_t> positions;
+  std::size_t removed_shapes = 0;
   for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
     const SheetEntry& entry = globals.sheets[i];
     positions.push_back(out.size());
     if (static_cast<int>(i) == sheet) {
-      AppendEditedSheet(stream, entry.begin, entry.end, context, out);
+      removed_shapes = AppendEditedSheet(stream, entry.begin, entry.end, context, out);
     } else {
       AppendOtherSheet(stream, entry.begin, entry.end, context, out);
     }
@@ -76,6 +113,7 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
     PutU32(globals_part, globals.sheets[i].boundsheet + 4, static_cast<std::uint32_t>(positions[i]));
   }
   AdjustNames(globals_part, globals, context);
+  if (removed_shapes > 0) CountRemovedShapes(globals_part, removed_shapes);
   // A calculation id older than any application's makes it recalculate everything on load.
   for (std::size_t offset : globals.recalc_ids) {
     if (U16(globals_part, offset + 2) >= 8) PutU32(globals_part, offset + 4 + 4, 0);

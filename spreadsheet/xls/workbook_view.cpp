@@ -1,6 +1,7 @@
 // A read-only view of an XLS workbook's contents and structure.
 #include "spreadsheet/xls/workbook_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "spreadsheet/xls/formula_text.h"
 #include "spreadsheet/xls/ole_container.h"
 #include "spreadsheet/xls/ptg.h"
+#include "spreadsheet/xls/sheet_drawing.h"
 #include "spreadsheet/xls/workbook_globals.h"
 
 namespace spreadsheet::xls {
@@ -202,6 +204,73 @@ void CheckIndex(ByteView stream, const SheetEntry& entry, std::vector<std::strin
   }
 }
 
+// What the drawing and the comments of a sheet hold, for checking that they agree.
+struct DrawingTally {
+  Bytes drawing;  // the MSODRAWING records joined
+  std::size_t objects = 0, texts = 0;
+  std::map<int, std::string> comment_texts;  // by object id
+  int pending_comment = -1;                  // a comment OBJ waiting for its TXO
+  bool text_next = false;                    // a comment's TXO was read: its text follows
+  DrawingContinues continues;
+  std::map<int, std::pair<int, int>> notes;  // object id -> cell
+};
+
+// OfficeArt containers must hold their stated lengths exactly, the drawing's shape count must
+// match its shapes, and every shape with client data or text must have its OBJ or TXO record.
+void CheckDrawing(const DrawingTally& tally, const std::string& sheet, std::vector<std::string>& problems) {
+  const ByteView d = tally.drawing;
+  if (d.empty()) {
+    if (tally.objects > 0) problems.push_back(sheet + ": objects without a drawing");
+    return;
+  }
+  std::size_t shapes = 0, client_data = 0, client_text = 0, counted = 0, rules = 0, rules_counted = 0;
+  std::set<std::uint32_t> shape_ids, named_ids;  // shapes present, shapes that solver rules name
+  std::vector<std::size_t> ends;  // of the open containers
+  std::size_t pos = 0;
+  while (pos + 8 <= d.size()) {
+    while (!ends.empty() && pos == ends.back()) ends.pop_back();
+    const std::size_t length = U32(d, pos + 4);
+    const std::size_t end = pos + 8 + length;
+    if (end > d.size() || (!ends.empty() && end > ends.back())) {
+      problems.push_back(sheet + ": a drawing record overruns its container");
+      return;
+    }
+    switch (U16(d, pos + 2)) {
+      case 0xF004: ++shapes; break;
+      case 0xF008: counted = length >= 4 ? U32(d, pos + 8) : 0; break;
+      case 0xF00A: if (length >= 4) shape_ids.insert(U32(d, pos + 8)); break;
+      case 0xF005: rules_counted += U16(d, pos) >> 4; break;
+      case 0xF012:
+        ++rules;
+        if (length >= 16) for (std::size_t at : {12, 16, 20}) named_ids.insert(U32(d, pos + at));
+        break;
+      case 0xF014:
+      case 0xF017:
+        ++rules;
+        if (length >= 8) named_ids.insert(U32(d, pos + 12));
+        break;
+      case 0xF011: ++client_data; break;
+      case 0xF00D: ++client_text; break;
+      default: break;
+    }
+    if ((U16(d, pos) & 0x0F) == 0x0F) {
+      ends.push_back(end);
+      pos += 8;
+    } else {
+      pos = end;
+    }
+  }
+  if (pos != d.size() || U32(d, 4) + 8 != d.size()) problems.push_back(sheet + ": the drawing's length is wrong");
+  if (counted != shapes) problems.push_back(sheet + ": the drawing counts " + std::to_string(counted) + " shapes but holds " + std::to_string(shapes));
+  if (rules != rules_counted) problems.push_back(sheet + ": the solver counts its rules wrongly");
+  named_ids.erase(0);  // a connector end left free
+  if (!std::includes(shape_ids.begin(), shape_ids.end(), named_ids.begin(), named_ids.end())) {
+    problems.push_back(sheet + ": a solver rule names a missing shape");
+  }
+  if (client_data != tally.objects) problems.push_back(sheet + ": shapes and OBJ records differ in number");
+  if (client_text != tally.texts) problems.push_back(sheet + ": text boxes and TXO records differ in number");
+}
+
 SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<std::string>& sst,
                     const FormulaNames& names, std::vector<std::string>& problems) {
   SheetView sheet;
@@ -228,6 +297,7 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
   bool frozen = false;
   std::pair<int, int> pending_string{-1, -1};
   int condfmt_base_row = 0, condfmt_base_col = 0;
+  DrawingTally tally;
   const auto put = [&](int row, int column, CellEntry cell) {
     if (!sheet.cells.emplace(std::pair{row, column}, std::move(cell)).second) {
       problems.push_back(entry.name + ": cell " + CellText(row, column) + " given twice");
@@ -239,7 +309,27 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
     if (record.type == rt::kEof) --depth;
     if (depth != 1) continue;
     const ByteView d = record.data;
+    if (record.type != rt::kContinue) tally.text_next = false;
+    const bool drawing_continues = tally.continues.IsDrawing(record.type, d);
     switch (record.type) {
+      case 0x005D:  // OBJ
+        ++tally.objects;
+        tally.pending_comment = d.size() >= 8 && U16(d, 0) == 0x15 && U16(d, 4) == 0x19 ? U16(d, 6) : -1;
+        break;
+      case 0x01B6:  // TXO
+        ++tally.texts;
+        tally.text_next = tally.pending_comment >= 0 && d.size() >= 12 && U16(d, 10) > 0;
+        if (tally.pending_comment >= 0) tally.comment_texts[tally.pending_comment];
+        break;
+      case rt::kContinue:
+        if (drawing_continues) tally.drawing.insert(tally.drawing.end(), d.begin(), d.end());
+        if (tally.text_next && !d.empty()) {
+          const bool high = d[0] & 1;
+          tally.comment_texts[tally.pending_comment] = DecodeString(d.subspan(1), high);
+          tally.pending_comment = -1;
+        }
+        tally.text_next = false;
+        break;
       case rt::kDimensions:
         sheet.dimensions = {static_cast<int>(U32(d, 0)), static_cast<int>(U32(d, 4)), U16(d, 8), U16(d, 10)};
         break;
@@ -363,7 +453,20 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
         sheet.validations.push_back(std::move(rule));
         break;
       }
-      case rt::kNote: sheet.notes.emplace_back(U16(d, 0), U16(d, 2)); break;
+      case rt::kNote: {
+        sheet.notes.emplace_back(U16(d, 0), U16(d, 2));
+        const int id = U16(d, 6);
+        if (!tally.notes.emplace(id, std::pair{U16(d, 0), U16(d, 2)}).second) problems.push_back(entry.name + ": two comments share an object");
+        const auto text = tally.comment_texts.find(id);
+        if (text == tally.comment_texts.end()) {
+          problems.push_back(entry.name + ": a comment without its object");
+        } else if (!sheet.note_texts.emplace(std::pair{U16(d, 0), U16(d, 2)}, text->second).second) {
+          problems.push_back(entry.name + ": two comments on cell " + CellText(U16(d, 0), U16(d, 2)));
+        }
+        break;
+      }
+      case rt::kAutoFilterInfo: sheet.filter_arrows = U16(d, 0); break;
+      case rt::kAutoFilter: sheet.filter_criteria.push_back(U16(d, 0)); break;
       case rt::kWindow2: frozen = U16(d, 0) & 0x0008; break;
       case rt::kPane:
         if (frozen) sheet.pane_columns = U16(d, 0);
@@ -378,25 +481,28 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
       }
       case rt::kMsoDrawing: {
         const Bytes body = WithContinues(cursor, record);
-        std::size_t pos = 0;
-        while (pos + 8 <= body.size()) {
-          const std::size_t length = U32(body, pos + 4);
-          if ((U16(body, pos) & 0x0F) == 0x0F) {
-            pos += 8;
-            continue;
-          }
-          if (U16(body, pos + 2) == 0xF010 && length >= 18 && pos + 26 <= body.size()) {
-            sheet.anchors.emplace_back(U16(body, pos + 10), U16(body, pos + 18));
-          }
-          if (length > body.size() - pos - 8) break;
-          pos += 8 + length;
-        }
+        tally.drawing.insert(tally.drawing.end(), body.begin(), body.end());
         break;
       }
       default: break;
     }
   }
   CheckIndex(stream, entry, problems);
+  CheckDrawing(tally, entry.name, problems);
+  const ByteView art = tally.drawing;
+  for (std::size_t pos = 0; pos + 8 <= art.size();) {
+    const std::size_t length = U32(art, pos + 4);
+    if ((U16(art, pos) & 0x0F) == 0x0F) {
+      pos += 8;
+      continue;
+    }
+    if (U16(art, pos + 2) == 0xF010 && length >= 18 && pos + 26 <= art.size()) {
+      sheet.anchors.emplace_back(U16(art, pos + 10), U16(art, pos + 18));
+    }
+    if (length > art.size() - pos - 8) break;
+    pos += 8 + length;
+  }
+  if (tally.notes.size() != tally.comment_texts.size()) problems.push_back(entry.name + ": a comment object without its note");
   return sheet;
 }
 

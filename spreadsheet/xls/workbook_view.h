@@ -36,10 +36,13 @@ struct SheetView {
   std::vector<RuleView> conditional_formats;
   std::vector<RuleView> validations;
   std::vector<std::pair<int, int>> notes;          // (row, column)
+  std::map<std::pair<int, int>, std::string> note_texts;  // comment text by (row, column)
   std::vector<std::pair<int, int>> anchors;        // drawing anchors: (left column, right column)
   std::vector<CellRange> selection;
   int pane_columns = 0;                            // frozen columns, when the panes are frozen
   std::vector<std::pair<int, int>> row_spans;      // ROW records: (first column, last column + 1)
+  int filter_arrows = -1;                          // AutoFilter columns (AUTOFILTERINFO), -1 without
+  std::vector<int> filter_criteria;                // AUTOFILTER columns, within the filter range
 };
 
 struct NameView {

@@ -50,6 +50,38 @@ Bytes BuildStream(const std::vector<Bytes>& sheet_records, int active, const Byt
   return stream;
 }
 
+Bytes Art(std::uint16_t type, const Bytes& body, int instance, int version) {
+  return Cat({Le16((instance << 4) | version), Le16(type), Le32(static_cast<std::uint32_t>(body.size())), body});
+}
+Bytes ArtContainer(std::uint16_t type, const Bytes& children, int instance) { return Art(type, children, instance, 0xF); }
+
+ArtShape CommentShape(std::uint32_t shape_id, int column, int flags) {
+  const Bytes atoms = Cat({
+      Art(0xF00A, Cat({Le32(shape_id), Le32(0x0A00)}), 202, 2),                    // text box shape
+      Art(0xF010, Cat({Le16(flags), Le16(column), Le16(0), Le16(1), Le16(0), Le16(column), Le16(512), Le16(3), Le16(0)})),
+      Art(0xF011, {}),
+  });
+  const Bytes text_box = Art(0xF00D, {});
+  const Bytes header = Cat({Le16(0x000F), Le16(0xF004), Le32(static_cast<std::uint32_t>(atoms.size() + text_box.size()))});
+  return {Cat({header, atoms}), text_box};
+}
+
+Bytes DrawingStart(std::size_t shape_count, std::size_t shape_bytes, std::size_t solver_bytes) {
+  const Bytes top_shape = ArtContainer(0xF004, Cat({Art(0xF009, Bytes(16, 0), 0, 1), Art(0xF00A, Cat({Le32(0x400), Le32(5)}), 0, 2)}));
+  const Bytes drawing_atom = Art(0xF008, Cat({Le32(static_cast<std::uint32_t>(shape_count + 1)), Le32(0x400 + static_cast<std::uint32_t>(shape_count))}), 1);
+  const std::size_t group_length = top_shape.size() + shape_bytes;
+  const std::size_t drawing_length = drawing_atom.size() + 8 + group_length + solver_bytes;
+  return Cat({Le16(0x000F), Le16(0xF002), Le32(static_cast<std::uint32_t>(drawing_length)), drawing_atom, Le16(0x000F),
+              Le16(0xF003), Le32(static_cast<std::uint32_t>(group_length)), top_shape});
+}
+
+Bytes CalloutRules(const std::vector<std::uint32_t>& shape_ids) {
+  Bytes rules;
+  std::uint32_t rule_id = 1;
+  for (std::uint32_t id : shape_ids) rules = Cat({rules, Art(0xF017, Cat({Le32(rule_id++), Le32(id)}))});
+  return ArtContainer(0xF005, rules, static_cast<int>(shape_ids.size()));
+}
+
 void WriteCompoundFile(const std::string& path, const std::vector<std::pair<std::string, Bytes>>& streams) {
   GsfOutput* sink = gsf_output_stdio_new(path.c_str(), nullptr);
   if (!sink) throw std::runtime_error("cannot create " + path);

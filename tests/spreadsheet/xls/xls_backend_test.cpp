@@ -174,14 +174,69 @@ TEST_F(XlsBackendTest, OnlyTheActiveSecondSheetLosesColumnsAndOtherSheetsFollowI
   EXPECT_EQ(Formulas(first), (std::map<std::string, std::string>{
                                  {"A5", "Second!B1"}, {"B5", "Second!#REF!"}, {"C5", "SUM(Second!A1:C1)"}}));
   EXPECT_EQ(Formulas(second), (std::map<std::string, std::string>{{"A5", "First!B1"}}));
+  EXPECT_EQ(Value(first, 4, 1), "#REF!") << "the formula that lost its cell shows #REF! before any recalculation";
+  EXPECT_EQ(Value(first, 4, 0), "13") << "a formula that only moved keeps its value";
 }
 
 TEST_F(XlsBackendTest, CommentsLinksAndDrawingAnchorsFollow) {
   const SheetView sheet = DeleteAndReadBack("sheet_parts.xls", 2, 2).sheets[0];
   EXPECT_EQ(sheet.hyperlinks, (std::vector<CellRange>{{3, 3, 3, 3}})) << "E4 moves to D4, B5's link goes";
-  // D2 moves to C2; the comment of deleted B3 stays on the column that moved in.
-  EXPECT_EQ(sheet.notes, (std::vector<std::pair<int, int>>{{2, 1}, {1, 2}}));
+  // D2 moves to C2; the comment of deleted B3 goes with its cell.
+  EXPECT_EQ(sheet.notes, (std::vector<std::pair<int, int>>{{1, 2}}));
+  EXPECT_EQ(sheet.anchors.size(), 1u);
   for (const auto& anchor : sheet.anchors) EXPECT_LE(anchor.first, anchor.second);
+}
+
+// comments.xls: comments on A2, B3, C3, D3, C5, F6; a chart on B8:C12 and one on E8:F12, both
+// moving and sizing with their cells. LibreOffice reads the results the same way (checked by hand).
+TEST_F(XlsBackendTest, CommentsGoWithTheirCellsAndDrawingsWithTheirColumns) {
+  using Notes = std::map<std::pair<int, int>, std::string>;
+  const struct {
+    int first, last;
+    Notes notes;
+    std::vector<std::pair<int, int>> charts;  // anchors' columns
+  } cases[] = {
+      // B3 goes; C3 moves into its place and must be the only comment there.
+      {2, 2, {{{1, 0}, "note on A2"}, {{2, 1}, "note on C3"}, {{2, 2}, "note on D3"}, {{4, 1}, "note on C5"}, {{5, 4}, "note on F6"}},
+       {{1, 1}, {3, 4}}},
+      // B..C: the chart lying wholly inside goes too.
+      {2, 3, {{{1, 0}, "note on A2"}, {{2, 1}, "note on D3"}, {{5, 3}, "note on F6"}}, {{2, 3}}},
+      // C: the chart on B..C shrinks to B and stays.
+      {3, 3, {{{1, 0}, "note on A2"}, {{2, 1}, "note on B3"}, {{2, 2}, "note on D3"}, {{5, 4}, "note on F6"}}, {{1, 1}, {3, 4}}},
+      {1, 6, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    const SheetView sheet = DeleteAndReadBack("comments.xls", c.first, c.last).sheets[0];
+    EXPECT_EQ(sheet.note_texts, c.notes);
+    // The comments' own anchors come first and are hidden in column A; the charts' follow.
+    ASSERT_EQ(sheet.anchors.size(), c.notes.size() + c.charts.size());
+    EXPECT_EQ(std::vector(sheet.anchors.begin() + static_cast<std::ptrdiff_t>(c.notes.size()), sheet.anchors.end()), c.charts);
+  }
+}
+
+// autofilter.xls: an AutoFilter on A1:E6 (an arrow object per column) with criteria on B and D.
+TEST_F(XlsBackendTest, AutoFilterColumnsFollowTheirColumns) {
+  const struct {
+    int first, last;
+    std::string range;
+    int arrows;
+    std::vector<int> criteria;
+  } cases[] = {
+      {2, 2, "Filter!$A$1:$D$6", 4, {2}},     // B's criterion goes, D's moves to C
+      {4, 4, "Filter!$A$1:$D$6", 4, {1}},
+      {6, 6, "Filter!$A$1:$E$6", 5, {1, 3}},  // right of the range: nothing moves
+      {1, 5, "Filter!#REF!", -1, {}},          // the whole range: no filter left
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    const WorkbookView view = DeleteAndReadBack("autofilter.xls", c.first, c.last);
+    ASSERT_EQ(view.names.size(), 1u);
+    EXPECT_EQ(view.names[0].formula, c.range);
+    EXPECT_EQ(view.sheets[0].filter_arrows, c.arrows);
+    EXPECT_EQ(view.sheets[0].filter_criteria, c.criteria);
+    EXPECT_EQ(static_cast<int>(view.sheets[0].anchors.size()), std::max(c.arrows, 0)) << "one arrow object per column";
+  }
 }
 
 TEST_F(XlsBackendTest, TheLastColumnIsValidAndColumnsBeyondAreRefused) {
