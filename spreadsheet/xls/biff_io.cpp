@@ -77,4 +77,26 @@ void AppendRecord(Bytes& out, std::uint16_t type, ByteView body) {
   } while (done < body.size());
 }
 
+Bytes WithContinues(RecordCursor& cursor, const Record& record) {
+  Bytes body(record.data.begin(), record.data.end());
+  while (cursor.PeekType() == rt::kContinue) {
+    const Record more = cursor.Next();
+    body.insert(body.end(), more.data.begin(), more.data.end());
+  }
+  return body;
+}
+
+const char* ErrorText(int code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return "#ERR!";
+  }
+}
+
 }  // namespace spreadsheet::xls

@@ -71,4 +71,10 @@ class RecordCursor {
 // Appends records to a stream, splitting bodies longer than kMaxRecordBody into CONTINUE records.
 void AppendRecord(Bytes& out, std::uint16_t type, ByteView body);
 
+// The record body followed by the bodies of the CONTINUE records after it, which the cursor consumes.
+Bytes WithContinues(RecordCursor& cursor, const Record& record);
+
+// The text of a BIFF error code, as a cell shows it.
+const char* ErrorText(int code);
+
 }  // namespace spreadsheet::xls

@@ -56,19 +56,6 @@ std::string End(ByteView data, std::size_t row_at, std::size_t col_at, bool offs
   return CellText(r, c, row_relative, column_relative);
 }
 
-const char* ErrorText(int code) {
-  switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "#ERR!";
-  }
-}
-
 }  // namespace
 
 std::string CellText(int row, int column, bool row_relative, bool column_relative) {

@@ -66,15 +66,6 @@ struct Columns {
 
 Bytes Copy(ByteView data) { return Bytes(data.begin(), data.end()); }
 
-Bytes WithContinues(RecordCursor& cursor, const Record& record) {
-  Bytes body = Copy(record.data);
-  while (cursor.PeekType() == rt::kContinue) {
-    const Record more = cursor.Next();
-    body.insert(body.end(), more.data.begin(), more.data.end());
-  }
-  return body;
-}
-
 // Token sequences inside a record: the part of the body they occupy, when it is within bounds.
 MutableBytes TokensAt(MutableBytes body, std::size_t cce_at) {
   if (body.size() < cce_at + 2) return {};

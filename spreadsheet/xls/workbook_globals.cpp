@@ -35,16 +35,6 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
-// The record body followed by the bodies of its CONTINUE records.
-Bytes WithContinues(RecordCursor& cursor, const Record& record) {
-  Bytes body(record.data.begin(), record.data.end());
-  while (cursor.PeekType() == rt::kContinue) {
-    const Record more = cursor.Next();
-    body.insert(body.end(), more.data.begin(), more.data.end());
-  }
-  return body;
-}
-
 }  // namespace
 
 std::string DecodeString(ByteView chars, bool high_byte) {

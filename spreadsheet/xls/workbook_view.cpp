@@ -44,18 +44,6 @@ std::string RkText(std::uint32_t rk) {
   return Number(value);
 }
 
-const char* ErrorText(int code) {
-  switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    default: return "#N/A";
-  }
-}
-
 // Reads strings that may continue across CONTINUE records, where each continuation of the
 // characters starts with a fresh flags byte.
 class SegmentReader {
@@ -149,15 +137,6 @@ std::vector<CellRange> Ranges(ByteView body, std::size_t at, std::size_t* end) {
   }
   if (end) *end = at + 2 + 8 * count;
   return ranges;
-}
-
-Bytes WithContinues(RecordCursor& cursor, const Record& record) {
-  Bytes body(record.data.begin(), record.data.end());
-  while (cursor.PeekType() == rt::kContinue) {
-    const Record more = cursor.Next();
-    body.insert(body.end(), more.data.begin(), more.data.end());
-  }
-  return body;
 }
 
 ByteView Tokens(ByteView body, std::size_t cce_at) {
