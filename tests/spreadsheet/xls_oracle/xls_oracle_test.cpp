@@ -40,6 +40,7 @@ constexpr OracleCase kCases[] = {
     {"second_active.xls", 2, 2}, {"second_active.xls", 1, 3},
     {"sheet_parts.xls", 2, 3},   {"sheet_parts.xls", 4, 4},
     {"wide.xls", 1, 1},          {"wide.xls", 256, 256},  {"wide.xls", 2, 255},
+    {"comments.xls", 2, 2},      {"comments.xls", 1, 3},  {"autofilter.xls", 2, 2}, {"autofilter.xls", 1, 1},
 };
 
 struct Cell {
@@ -164,7 +165,7 @@ Book OurBook(const OracleCase& c, const std::string& out) {
   return book;
 }
 
-void ExpectSameCells(const Sheet& ours, const Sheet& theirs, bool edited) {
+void ExpectSameCells(const Sheet& ours, const Sheet& theirs) {
   std::set<std::string> addresses;
   for (const auto& [address, cell] : ours.cells) addresses.insert(address);
   for (const auto& [address, cell] : theirs.cells) addresses.insert(address);
@@ -176,9 +177,9 @@ void ExpectSameCells(const Sheet& ours, const Sheet& theirs, bool edited) {
     }
     EXPECT_EQ(a->second.formula, b->second.formula) << ours.name << "!" << address;
     // Results of formulas whose references changed are recalculated on load (the backend marks
-    // them), so the stored ones are stale; but one on the edited sheet that lost a reference must
-    // already say so. Other sheets are copied as they are but for their formulas' tokens.
-    const bool lost = edited && a->second.formula.find("#REF!") != std::string::npos;
+    // them), so the stored ones are stale; but a formula that lost a reference must already say
+    // so, on any sheet.
+    const bool lost = a->second.formula.find("#REF!") != std::string::npos;
     if (a->second.formula.empty() || lost) {
       EXPECT_EQ(a->second.value, b->second.value) << ours.name << "!" << address;
     }
@@ -246,7 +247,7 @@ TEST(XlsOracle, SameContentsAsLibreOfficeHoldsAfterItsDelete) {
     }
     for (std::size_t s = 0; s < ours.sheets.size(); ++s) {
       EXPECT_EQ(ours.sheets[s].name, theirs[i].sheets[s].name);
-      ExpectSameCells(ours.sheets[s], theirs[i].sheets[s], static_cast<int>(s) == ours.active_sheet);
+      ExpectSameCells(ours.sheets[s], theirs[i].sheets[s]);
     }
     ExpectSameMerges(ours, theirs[i]);
     ExpectSameNames(ours, theirs[i]);
