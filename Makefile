@@ -27,6 +27,7 @@ asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE oracle
 
 bench: build
+	@scripts/install-deps --bench
 	bench/run-all $(BUILD)
 
 # A Debian package of the program with its files, desktop entry and icon.
