@@ -45,13 +45,7 @@ FormulaCell ExpandShared(Bytes cell, ByteView shared, int row, int old_column, c
 
 }  // namespace
 
-std::optional<Bytes> EditValueCell(ByteView data, const SheetColumns& columns) {
-  const auto column = columns.Shift(U16(data, 2));
-  if (!column) return std::nullopt;
-  Bytes body = Copy(data);
-  PutU16(body, 2, static_cast<std::uint16_t>(*column));
-  return body;
-}
+std::optional<Bytes> EditValueCell(ByteView data, const SheetColumns& columns) { return MoveColumnField(data, 2, columns); }
 
 FormulaCell EditFormula(ByteView data, const FormulaMasters& masters, const SheetColumns& columns) {
   const int row = U16(data, 0);

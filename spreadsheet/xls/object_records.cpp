@@ -117,12 +117,6 @@ Bytes SheetObjects::DrawingPart(std::size_t offset) const {
   return art_->Kept(part->second.first, part->second.second);
 }
 
-std::optional<Bytes> EditNote(ByteView data, const SheetColumns& columns) {
-  const auto column = columns.Shift(U16(data, 2));
-  if (!column) return std::nullopt;
-  Bytes body = Copy(data);
-  PutU16(body, 2, static_cast<std::uint16_t>(*column));
-  return body;
-}
+std::optional<Bytes> EditNote(ByteView data, const SheetColumns& columns) { return MoveColumnField(data, 2, columns); }
 
 }  // namespace spreadsheet::xls

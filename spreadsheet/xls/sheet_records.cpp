@@ -27,6 +27,14 @@ MutableBytes TokensAt(MutableBytes body, std::size_t cce_at) {
   return body.subspan(cce_at + 2, cce);
 }
 
+std::optional<Bytes> MoveColumnField(ByteView data, std::size_t at, const SheetColumns& columns) {
+  const auto column = columns.Shift(U16(data, at));
+  if (!column) return std::nullopt;
+  Bytes body = Copy(data);
+  PutU16(body, at, static_cast<std::uint16_t>(*column));
+  return body;
+}
+
 std::vector<Range> ReadRanges(ByteView body, std::size_t at, std::size_t* end) {
   const std::size_t count = U16(body, at);
   std::vector<Range> ranges;

@@ -40,6 +40,10 @@ inline Bytes Copy(ByteView data) { return Bytes(data.begin(), data.end()); }
 // empty otherwise.
 MutableBytes TokensAt(MutableBytes body, std::size_t cce_at);
 
+// A record whose only column is the 16-bit field at `at` (a cell, a comment): moved left, or
+// nullopt when its column goes.
+std::optional<Bytes> MoveColumnField(ByteView data, std::size_t at, const SheetColumns& columns);
+
 // One Ref8U range, 0-based.
 struct Range {
   int row_first, row_last, col_first, col_last;
