@@ -12,15 +12,23 @@ constexpr std::uint16_t kFormulaAlwaysCalc = 0x0001;
 constexpr std::uint16_t kFormulaShared = 0x0008;
 constexpr std::size_t kSharedTokens = 10;  // where a SHRFMLA record's tokens start
 
+// A FORMULA's cached result is text when it says so and a STRING record follows with the text.
+bool HasTextResult(ByteView body) { return body[6] == 0x00 && body[12] == 0xFF && body[13] == 0xFF; }
+
+// The cached result #REF!, so that no stale value is believed before the recalculation.
+void ShowRefError(MutableBytes body) {
+  const std::uint8_t error_value[8] = {0x02, 0x00, 0x17, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+  std::copy(std::begin(error_value), std::end(error_value), body.begin() + 6);
+}
+
 // A formula whose references changed is recalculated on load; one that lost a reference
-// already shows #REF! so that no stale value is believed before then. True when the cached text
-// result (a STRING record after the formula) no longer applies.
+// already shows #REF!. True when the cached text result (a STRING record after the formula) no
+// longer applies.
 bool MarkRecalculated(Bytes& body, bool reference_lost) {
   PutU16(body, 14, static_cast<std::uint16_t>(U16(body, 14) | kFormulaAlwaysCalc));
   if (!reference_lost) return false;
-  const bool had_string = body[6] == 0x00 && body[12] == 0xFF && body[13] == 0xFF;
-  const std::uint8_t error_value[8] = {0x02, 0x00, 0x17, 0x00, 0x00, 0x00, 0xFF, 0xFF};
-  std::copy(std::begin(error_value), std::end(error_value), body.begin() + 6);
+  const bool had_string = HasTextResult(body);
+  ShowRefError(body);
   return had_string;
 }
 
@@ -69,6 +77,17 @@ FormulaCell EditFormula(ByteView data, const FormulaMasters& masters, const Shee
     if (outcome.changed) drop_string = MarkRecalculated(body, outcome.reference_lost);
   }
   return {std::move(body), drop_string};
+}
+
+void EditOtherSheetFormula(MutableBytes body, const SheetColumns& columns) {
+  const MutableBytes tokens = TokensAt(body, 20);
+  if (tokens.empty()) return;
+  const AdjustOutcome outcome = AdjustTokens(tokens, columns.ThreeDFormulas());
+  if (!outcome.changed) return;
+  PutU16(body, 14, static_cast<std::uint16_t>(U16(body, 14) | kFormulaAlwaysCalc));
+  // A lost reference shows #REF! at once, as on the edited sheet; a text result stays until the
+  // recalculation, because its STRING record cannot leave a sheet copied in place.
+  if (outcome.reference_lost && !HasTextResult(body)) ShowRefError(body);
 }
 
 std::optional<Bytes> EditArray(Bytes body, const SheetColumns& columns) {

@@ -42,6 +42,9 @@ struct FormulaCell {
 // shows #REF! at once, and its cached text result goes.
 FormulaCell EditFormula(ByteView body, const FormulaMasters& masters, const SheetColumns& columns);
 
+// A FORMULA on another sheet, edited where it stands: its 3D references to the edited sheet move.
+void EditOtherSheetFormula(MutableBytes body, const SheetColumns& columns);
+
 // ARRAY (its tokens following) and TABLE: their ranges follow the columns; nullopt when they go.
 std::optional<Bytes> EditArray(Bytes body, const SheetColumns& columns);
 std::optional<Bytes> EditTable(ByteView body, const SheetColumns& columns);

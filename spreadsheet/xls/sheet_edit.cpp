@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxSheetRecords = 40'000'000;
 constexpr std::size_t kMaxFormulaMasters = 2'000'000;
-constexpr std::uint16_t kFormulaAlwaysCalc = 0x0001;
 constexpr std::uint16_t kFrozenPanes = 0x0008;
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
@@ -300,20 +299,7 @@ void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const
       case rt::kDefColWidth:
         if (depth == 1) default_width = position;
         break;
-      case rt::kFormula: {
-        const MutableBytes tokens = TokensAt(body, 20);
-        const AdjustOutcome outcome = tokens.empty() ? AdjustOutcome{} : AdjustTokens(tokens, columns.ThreeDFormulas());
-        if (!outcome.changed) break;
-        PutU16(body, 14, static_cast<std::uint16_t>(U16(body, 14) | kFormulaAlwaysCalc));
-        // A lost reference shows #REF! at once, as on the edited sheet; a text result stays until
-        // the recalculation, because its STRING record cannot leave a sheet copied in place.
-        const bool text_result = body[6] == 0x00 && U16(body, 12) == 0xFFFF;
-        if (outcome.reference_lost && !text_result) {
-          const std::uint8_t error_value[8] = {0x02, 0x00, 0x17, 0x00, 0x00, 0x00, 0xFF, 0xFF};
-          std::copy(std::begin(error_value), std::end(error_value), body.begin() + 6);
-        }
-        break;
-      }
+      case rt::kFormula: EditOtherSheetFormula(body, columns); break;
       case rt::kArray: AdjustTokens(TokensAt(body, 12), columns.ThreeDFormulas()); break;
       case rt::kBrai: AdjustTokens(TokensAt(body, 6), columns.ThreeDFormulas()); break;
       default: break;
