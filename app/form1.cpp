@@ -265,37 +265,41 @@ void Form1::Form_Load() {
   trap.Step(128, [&] { ListView1_.AddColumnHeader(QStringLiteral("File(s)")); });
   trap.Step(130, [&] { ListView1_.setColumnWidth(0, PxX(kFileColumnWidth)); });
 
+  // The selector's fill takes two step numbers per option from 132 on; the steps after it follow
+  // the fill, wherever the catalogue's size makes it end (188 with 28 options).
   const auto& options = batch::OptionTexts();
+  constexpr int kFillStep = 132;
   for (int i = 0; i < batch::kOptionCount; ++i) {
-    trap.Step(132 + 2 * i, [&] {
+    trap.Step(kFillStep + 2 * i, [&] {
       // Filling must not pick an entry: the pick comes from the stored setting below.
       const QSignalBlocker quiet(Combo1_);
       Combo1_.addItem(Text(options[static_cast<std::size_t>(i)]));
       Combo1_.setCurrentIndex(-1);
     });
   }
-  trap.Step(188, [&] {
+  const int after_fill = kFillStep + 2 * batch::kOptionCount;
+  trap.Step(after_fill, [&] {
     const int index = ToInteger(settings_.Get(QString::fromLatin1(keys::kCombo), QStringLiteral("0")));
     if (index < 0 || index >= Combo1_.count()) throw core::Error("Invalid property value");
     Combo1_.setCurrentIndex(index);
   });
-  trap.Step(190, [&] {
+  trap.Step(after_fill + 2, [&] {
     // The default is worked out first, so a desktop that cannot be found leaves the box empty.
     const QString desktop = QString::fromStdString(services_.desktop_folder());
     Text1_.setText(settings_.Get(QString::fromLatin1(keys::kOutputFolder), desktop));
   });
-  trap.Step(192, [&] {
+  trap.Step(after_fill + 4, [&] {
     SetOption(Option1_, ToBoolean(settings_.Get(QString::fromLatin1(keys::kOption1), QStringLiteral("1"))));
   });
-  trap.Step(194, [&] {
+  trap.Step(after_fill + 6, [&] {
     SetOption(Option2_, ToBoolean(settings_.Get(QString::fromLatin1(keys::kOption2), QStringLiteral("0"))));
   });
   bool option1_chosen = false;
-  trap.Step(196, [&] { option1_chosen = Option1_.isChecked(); });
+  trap.Step(after_fill + 8, [&] { option1_chosen = Option1_.isChecked(); });
   if (option1_chosen)
-    trap.Step(198, [&] { Frame2_.setEnabled(true); });
+    trap.Step(after_fill + 10, [&] { Frame2_.setEnabled(true); });
   else
-    trap.Step(200, [&] { Frame2_.setEnabled(false); });
+    trap.Step(after_fill + 12, [&] { Frame2_.setEnabled(false); });
 }
 
 void Form1::ApplySkin() {

@@ -1,6 +1,7 @@
 // The "Start Deleting" run over every listed file, and the "Help" message.
 #include "batch/batch_run.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,43 +15,36 @@
 namespace batch {
 namespace {
 
-// The texts typed at the prompts, kept as typed; they are converted again at every engine call.
-struct Answers {
-  std::string x;
-  std::string y;
-  std::string n;
-  std::string character;
-};
-
 class Prompts {
  public:
   Prompts(core::Dialogs& dialogs, core::StepTrap& trap) : dialogs_(dialogs), trap_(trap) {}
 
   // Each loop returns the accepted text, or nullopt when the user cancelled.
 
-  // Steps 112 to 122.
-  std::optional<std::string> AskX() {
+  // Steps first to first + 10 (112 to 122).
+  std::optional<std::string> AskX(int first) {
     for (;;) {
-      auto answer = Ask(112, kPromptX, kTitleX);
+      auto answer = Ask(first, kPromptX, kTitleX);
       NumberCheck check = answer ? ReadTypedNumber(*answer).check : NumberCheck::NotNumeric;
       // A cancel is not numeric either, so it is told so before the run ends.
-      if (check == NumberCheck::NotNumeric) Show(114, kMustBeNumeric);
-      if (check == NumberCheck::OutOfRange) Show(116, kMustBeInRange);
+      if (check == NumberCheck::NotNumeric) Show(first + 2, kMustBeNumeric);
+      if (check == NumberCheck::OutOfRange) Show(first + 4, kMustBeInRange);
       if (!answer) return std::nullopt;
       if (check == NumberCheck::Ok) return answer;
     }
   }
 
-  // Steps 124 to 134. A cancel is handled as at the X prompt: told, then the run ends.
-  std::optional<std::string> AskY(const std::string& x_typed) {
+  // Steps first to first + 10 (124 to 134). A cancel is handled as at the X prompt: told, then
+  // the run ends.
+  std::optional<std::string> AskY(int first, const std::string& x_typed) {
     const std::int16_t x = ReadTypedNumber(x_typed).value;
     for (;;) {
-      auto answer = Ask(124, kPromptY, kTitleY);
+      auto answer = Ask(first, kPromptY, kTitleY);
       TypedNumber y = answer ? ReadTypedNumber(*answer) : TypedNumber{};
       bool less = y.check == NumberCheck::Ok && y.value < x;
-      if (y.check == NumberCheck::NotNumeric) Show(126, kMustBeNumeric);
-      if (y.check == NumberCheck::OutOfRange) Show(128, kMustBeInRange);
-      if (less) Show(130, std::string(kYMustBeGreater) + x_typed);
+      if (y.check == NumberCheck::NotNumeric) Show(first + 2, kMustBeNumeric);
+      if (y.check == NumberCheck::OutOfRange) Show(first + 4, kMustBeInRange);
+      if (less) Show(first + 6, std::string(kYMustBeGreater) + x_typed);
       if (!answer) return std::nullopt;
       if (y.check == NumberCheck::Ok && !less) return answer;
     }
@@ -92,39 +86,36 @@ class Prompts {
   core::StepTrap& trap_;
 };
 
-// Asks what the selected option needs (step 110). nullopt when a prompt was cancelled.
+// Asks what the selected option needs, at the steps its catalogue entry gives (within 110 to
+// 174). nullopt when a prompt was cancelled.
 std::optional<Answers> AskParameters(std::string_view selector, Prompts& prompts) {
   Answers answers;
   auto index = OptionIndex(selector);
   if (!index) return answers;
-  switch (*index) {
-    case 0: {
-      auto x = prompts.AskX();
+  const OptionSpec& option = Options()[*index];
+  const int first = option.prompt_step;
+  switch (option.prompts) {
+    case OptionPrompts::XAndY: {
+      auto x = prompts.AskX(first);
       if (!x) return std::nullopt;
       answers.x = *x;
-      auto y = prompts.AskY(answers.x);
+      auto y = prompts.AskY(first + 12, answers.x);
       if (!y) return std::nullopt;
       answers.y = *y;
       break;
     }
-    case 14:
-    case 27: {
-      const int first = *index == 14 ? 136 : 152;
+    case OptionPrompts::N:
+    case OptionPrompts::NAndCharacter: {
       auto n = prompts.AskN(first);
       if (!n) return std::nullopt;
       answers.n = *n;
+      if (option.prompts == OptionPrompts::N) break;
       auto character = prompts.AskCharacter(first + 8);
       if (!character) return std::nullopt;
       answers.character = *character;
       break;
     }
-    case 1: {
-      auto n = prompts.AskN(168);
-      if (!n) return std::nullopt;
-      answers.n = *n;
-      break;
-    }
-    default:
+    case OptionPrompts::None:
       break;
   }
   return answers;
@@ -148,13 +139,6 @@ std::string UpperExtension(std::string_view path) {
   return ext;
 }
 
-// The step at which entry `index` calls its text engine.
-int TextEngineStep(int index, bool csv) {
-  if (index == 0) return csv ? 198 : 194;
-  if (index == 1) return csv ? 258 : 254;
-  return 200 + 2 * (index - 2);
-}
-
 // Clears the run-under-way flag on every way out of the run.
 class RunningFlag {
  public:
@@ -173,6 +157,29 @@ BatchRun::BatchRun(RunHost& host, core::Dialogs& dialogs, Engines& engines)
     : host_(host), dialogs_(dialogs), engines_(engines) {}
 
 void BatchRun::PushButton3_Click() {
+  Go([this](core::StepTrap& trap) {
+    std::optional<Answers> answers;
+    trap.Step(110, [&] {
+      Prompts prompts(dialogs_, trap);
+      answers = AskParameters(host_.SelectorText(), prompts);
+    });
+    return answers;
+  });
+}
+
+std::optional<Refusal> BatchRun::Run(const Answers& given) {
+  std::optional<Refusal> refusal;
+  Go([&](core::StepTrap& trap) -> std::optional<Answers> {
+    trap.Step(110, [&] {
+      if (const auto index = OptionIndex(host_.SelectorText())) refusal = CheckAnswers(Options()[*index], given);
+    });
+    if (refusal) return std::nullopt;
+    return given;
+  });
+  return refusal;
+}
+
+void BatchRun::Go(const std::function<std::optional<Answers>(core::StepTrap&)>& obtain_answers) {
   core::StepTrap trap(dialogs_, std::string(kRunLocation));
   auto show = [&](int step, std::string_view text) { trap.Step(step, [&] { dialogs_.Message(text); }); };
 
@@ -198,11 +205,7 @@ void BatchRun::PushButton3_Click() {
     return;
   }
 
-  std::optional<Answers> answers;  // nullopt: cancelled (steps 108 to 174)
-  trap.Step(110, [&] {
-    Prompts prompts(dialogs_, trap);
-    answers = AskParameters(host_.SelectorText(), prompts);
-  });
+  const std::optional<Answers> answers = obtain_answers(trap);  // nullopt: cancelled (steps 108 to 174)
   if (!answers) {  // step 176
     trap.Step(176, [&] { host_.SetBusy(false); });
     return;
@@ -223,7 +226,7 @@ void BatchRun::PushButton3_Click() {
       if (!index) continue;
       const OptionSpec& option = Options()[*index];
       const bool csv = ext == "CSV";
-      trap.Step(TextEngineStep(*index, csv), [&] {
+      trap.Step(csv ? option.csv_step : option.txt_step, [&] {
         const std::string_view delimiter = DelimiterFor(option, ext, answers->character);
         switch (option.operation) {
           case TextOperation::DeleteStartXY:
@@ -247,11 +250,22 @@ void BatchRun::PushButton3_Click() {
     } else if (ext == "XLS" || ext == "XLSX") {  // step 260
       std::optional<int> index;
       trap.Step(262, [&] { index = OptionIndex(host_.SelectorText()); });
-      // Only the two column options apply to workbooks; the others leave them untouched.
-      if (index == 0)
-        trap.Step(264, [&] { engines_.DeleteStartXYExcel(path, Convert(answers->x, "X"), Convert(answers->y, "Y"), ctx); });
-      else if (index == 1)
-        trap.Step(266, [&] { engines_.DeleteNthColumnExcel(path, Convert(answers->n, "N"), ctx); });
+      if (!index) continue;
+      // Only the column options apply to workbooks; the others leave them untouched.
+      const OptionSpec& option = Options()[*index];
+      switch (option.workbook) {
+        case WorkbookOperation::DeleteStartXY:
+          trap.Step(option.workbook_step, [&] {
+            engines_.DeleteStartXYExcel(path, Convert(answers->x, "X"), Convert(answers->y, "Y"), ctx);
+          });
+          break;
+        case WorkbookOperation::DeleteNthColumn:
+          trap.Step(option.workbook_step,
+                    [&] { engines_.DeleteNthColumnExcel(path, Convert(answers->n, "N"), ctx); });
+          break;
+        case WorkbookOperation::None:
+          break;
+      }
     }
   }
   trap.Step(268, [&] { host_.SetBusy(false); });

@@ -21,6 +21,10 @@ enum class TextOperation { DeleteStartXY, DeleteNthColumn, DeleteAfterXCharText,
 // What the run asks for before the first file.
 enum class OptionPrompts { None, XAndY, N, NAndCharacter };
 
+// The spreadsheet-engine procedure an option calls for XLS and XLSX files; None leaves workbooks
+// untouched.
+enum class WorkbookOperation { None, DeleteStartXY, DeleteNthColumn };
+
 struct OptionSpec {
   std::string_view text;
   TextOperation operation;
@@ -30,6 +34,16 @@ struct OptionSpec {
   // The delimiter handed to the engine; empty where it is typed at the character prompt or
   // follows the file type (see DelimiterFor).
   std::string_view delimiter;
+  WorkbookOperation workbook = WorkbookOperation::None;
+
+  // Where the run's error reports place each part of the option (the step numbers of the run):
+  // the first of its prompts (X at prompt_step, Y 12 later; N at prompt_step, the character 8
+  // later; 0 without prompts), its text engine call for TXT and for CSV files, and its
+  // spreadsheet engine call.
+  int prompt_step = 0;
+  int txt_step = 0;
+  int csv_step = 0;
+  int workbook_step = 0;
 };
 
 // Everything the run needs to know about each option, index = selector index.

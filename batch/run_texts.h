@@ -18,6 +18,8 @@ inline constexpr std::string_view kMustBeNumeric = "Must be a numeric entry.";
 // Followed by X as the user typed it.
 inline constexpr std::string_view kYMustBeGreater = "Y must be greater than ";
 inline constexpr std::string_view kMustBeInRange = "Must be a number from -32768 to 32767.";
+// Said where the character prompt's empty answer cannot just be asked again (the command line).
+inline constexpr std::string_view kMustNotBeEmpty = "Must not be empty.";
 inline constexpr std::string_view kNoOutputFolder = "Folder does not exist. Please select another folder.";
 inline constexpr std::string_view kNoInputFiles = "You forgot to select input file.";
 inline constexpr std::string_view kDone = "Done.";

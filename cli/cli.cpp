@@ -2,7 +2,9 @@
 #include "cli/cli.h"
 
 #include <optional>
-#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include <QCommandLineParser>
@@ -22,25 +24,44 @@ namespace {
 
 constexpr std::string_view kProgram = "pellarine-cli";
 
-constexpr std::string_view kUsage =
+// The indices --option takes, as the help and the errors write them: "0-27".
+std::string IndexRange() { return "0-" + std::to_string(batch::kOptionCount - 1); }
+
+// The indices of the options the predicate picks, as prose: "0", "14 and 27", "1, 14 and 27".
+template <typename Predicate>
+std::string Indices(std::string_view noun, Predicate picks) {
+  std::vector<std::string> found;
+  for (int i = 0; i < batch::kOptionCount; ++i)
+    if (picks(batch::Options()[static_cast<std::size_t>(i)])) found.push_back(std::to_string(i));
+  std::string text(noun);
+  if (found.size() > 1) text += 's';
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    text += i == 0 ? " " : i + 1 == found.size() ? " and " : ", ";
+    text += found[i];
+  }
+  return text;
+}
+
+// The help text; each @MARK@ stands for what the catalogue says (see Usage).
+constexpr std::string_view kUsageTemplate =
     R"(Usage: pellarine-cli --option OPTION [--x X] [--y Y] [--n N] [--char TEXT]
                      (--to FOLDER | --in-place) FILE...
   or:  pellarine-cli --list-options
-Apply one of Pellarine's 28 delete options to every FILE, in the order given.
+Apply one of Pellarine's @COUNT@ delete options to every FILE, in the order given.
 TXT and CSV files are rewritten line by line. XLS and XLSX workbooks get
-their columns deleted by options 0 and 1 and are left alone by the others.
+their columns deleted by @WORKBOOK@ and are left alone by the others.
 Files with any other extension are skipped.
 
-  --option OPTION   the delete option: its index 0-27 or its exact text
-  --x X             first column to delete, for option 0
-  --y Y             last column to delete, for option 0; not less than X
-  --n N             N, for options 1, 14 and 27
-  --char TEXT       the delimiter, for options 14 and 27; not empty
+  --option OPTION   the delete option: its index @RANGE@ or its exact text
+  --x X             first column to delete, for @XY@
+  --y Y             last column to delete, for @XY@; not less than X
+  --n N             N, for @N@
+  --char TEXT       the delimiter, for @CHAR@; not empty
   --to FOLDER       write each result into FOLDER under its input's name
   --in-place        replace each input file with its result
   --ext EXT         a FILE that is a folder adds the files of its whole tree;
                     with --ext, only those whose names end in .EXT
-  --list-options    print the 28 options, one a line, in index order
+  --list-options    print the @COUNT@ options, one a line, in index order
   -h, --help        print this help and exit
       --version     print the version and exit
 
@@ -52,17 +73,27 @@ Exit status: 0 when no error report was printed, 1 when at least one was,
 2 for a usage error or a failed start check (then no file is touched).
 )";
 
-// The value an argument gives to one of the run's prompts.
-struct PromptAnswer {
-  std::string_view prompt;
-  std::string_view argument;  // "--x", ...
-  std::string value;
-  // What to say when the run asks again without saying why (the window's N and character
-  // prompts just ask again; a command line cannot).
-  std::string_view refusal;
-};
-
-constexpr std::string_view kMustNotBeEmpty = "Must not be empty.";
+std::string Usage() {
+  using batch::OptionPrompts;
+  using batch::OptionSpec;
+  const std::pair<std::string_view, std::string> marks[] = {
+      {"@COUNT@", std::to_string(batch::kOptionCount)},
+      {"@RANGE@", IndexRange()},
+      {"@WORKBOOK@",
+       Indices("option", [](const OptionSpec& o) { return o.workbook != batch::WorkbookOperation::None; })},
+      {"@XY@", Indices("option", [](const OptionSpec& o) { return o.prompts == OptionPrompts::XAndY; })},
+      {"@N@", Indices("option", [](const OptionSpec& o) {
+         return o.prompts == OptionPrompts::N || o.prompts == OptionPrompts::NAndCharacter;
+       })},
+      {"@CHAR@", Indices("option", [](const OptionSpec& o) { return o.prompts == OptionPrompts::NAndCharacter; })},
+  };
+  std::string text(kUsageTemplate);
+  for (const auto& [mark, value] : marks) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+      text.replace(at, mark.size(), value);
+  }
+  return text;
+}
 
 // stderr, with a progress line on terminals that other output first wipes.
 class ErrorStream {
@@ -139,44 +170,21 @@ class CliHost : public batch::RunHost {
   std::int64_t& started_;  // files begun, shared with the dialogs
 };
 
-// Answers the prompts from the arguments, once each: a prompt asked again means its value was
-// refused, and the run is cancelled instead of asking forever.
+// Speaks for the run on stderr. The answers come as data, so the run never asks; before the
+// first file only the start checks speak, and they stop the run.
 class CliDialogs : public core::Dialogs {
  public:
-  CliDialogs(std::vector<PromptAnswer> answers, const std::int64_t& files_started, ErrorStream& err)
-      : answers_(std::move(answers)), files_started_(files_started), err_(err) {}
+  CliDialogs(const std::int64_t& files_started, ErrorStream& err) : files_started_(files_started), err_(err) {}
 
   void Message(std::string_view text) override {
     if (text == batch::kDone) return;  // success is quiet; the exit status says it
-    if (files_started_ > 0) {
-      err_.Line(std::string(kProgram) + ": " + std::string(text));
-      return;
-    }
-    // Before the first file only start checks and refused values speak.
-    stopped_ = true;
-    if (refused_) return;  // the run repeats itself while it winds down
-    said_since_ask_ = true;
-    err_.Line(std::string(kProgram) + ": " + About(current_) + std::string(text));
+    if (files_started_ == 0) stopped_ = true;
+    err_.Line(std::string(kProgram) + ": " + std::string(text));
   }
 
-  std::optional<std::string> InputBox(std::string_view prompt, std::string_view) override {
-    const PromptAnswer* answer = nullptr;
-    for (const auto& a : answers_)
-      if (a.prompt == prompt) answer = &a;
-    if (answer == nullptr || asked_.count(std::string(prompt)) > 0) {
-      if (!said_since_ask_ && !refused_) {
-        err_.Line(std::string(kProgram) + ": " +
-                  (answer ? About(answer) + std::string(answer->refusal)
-                          : "no argument answers the prompt '" + std::string(prompt) + "'"));
-      }
-      refused_ = true;
-      stopped_ = true;
-      return std::nullopt;
-    }
-    asked_.insert(std::string(prompt));
-    current_ = answer;
-    said_since_ask_ = false;
-    return answer->value;
+  std::optional<std::string> InputBox(std::string_view, std::string_view) override {
+    stopped_ = true;
+    return std::nullopt;
   }
 
   bool AskYesNo(std::string_view) override { return false; }
@@ -200,18 +208,8 @@ class CliDialogs : public core::Dialogs {
   int reports() const { return reports_; }
 
  private:
-  static std::string About(const PromptAnswer* answer) {
-    if (answer == nullptr) return {};
-    return std::string(answer->argument) + " '" + answer->value + "': ";
-  }
-
-  std::vector<PromptAnswer> answers_;
   const std::int64_t& files_started_;
   ErrorStream& err_;
-  std::set<std::string> asked_;
-  const PromptAnswer* current_ = nullptr;
-  bool said_since_ask_ = false;
-  bool refused_ = false;
   bool stopped_ = false;
   int reports_ = 0;
 };
@@ -221,9 +219,10 @@ int UsageError(std::ostream& err, std::string_view text) {
   return kExitUsage;
 }
 
-// An index 0-27 or an exact display text.
+// An index of the catalogue or an exact display text.
 std::optional<int> ResolveOption(const std::string& value) {
-  if (!value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos) {
+  const std::size_t digits = std::to_string(batch::kOptionCount - 1).size();
+  if (!value.empty() && value.size() <= digits && value.find_first_not_of("0123456789") == std::string::npos) {
     int index = std::stoi(value);
     if (index < batch::kOptionCount) return index;
     return std::nullopt;
@@ -263,7 +262,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!parser.parse(qargs)) return UsageError(err, EncodeArgument(parser.errorText()));
 
   if (parser.isSet(help_opt)) {
-    out << kUsage;
+    out << Usage();
     return kExitOk;
   }
   if (parser.isSet(version_opt)) {
@@ -279,7 +278,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::string option_value = EncodeArgument(parser.value(option_opt));
   const std::optional<int> index = ResolveOption(option_value);
   if (!index)
-    return UsageError(err, "no delete option '" + option_value + "': give an index 0-27 or a text of --list-options");
+    return UsageError(err, "no delete option '" + option_value + "': give an index " + IndexRange() +
+                                " or a text of --list-options");
   const batch::OptionSpec& option = batch::Options()[*index];
 
   const bool to_folder = parser.isSet(to_opt);
@@ -293,44 +293,59 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (extension->empty()) return UsageError(err, "--ext needs an extension, such as txt");
   }
 
-  std::vector<PromptAnswer> answers;
-  std::string missing;
-  auto need = [&](const QCommandLineOption& opt, std::string_view prompt, std::string_view argument,
-                  std::string_view refusal) {
-    if (!parser.isSet(opt)) {
-      if (!missing.empty()) missing += ", ";
-      missing += argument;
-      return;
-    }
-    answers.push_back({prompt, argument, EncodeArgument(parser.value(opt)), refusal});
+  // The answers the option's prompts would ask for, from their arguments.
+  struct Argument {
+    batch::AnswerField field;
+    const QCommandLineOption& option;
+    std::string_view name;
+    std::string batch::Answers::*answer;
   };
-  switch (option.prompts) {
-    case batch::OptionPrompts::XAndY:
-      need(x_opt, batch::kPromptX, "--x", batch::kMustBeNumeric);
-      need(y_opt, batch::kPromptY, "--y", batch::kMustBeNumeric);
-      break;
-    case batch::OptionPrompts::N:
-      need(n_opt, batch::kPromptN, "--n", batch::kMustBeNumeric);
-      break;
-    case batch::OptionPrompts::NAndCharacter:
-      need(n_opt, batch::kPromptN, "--n", batch::kMustBeNumeric);
-      need(char_opt, batch::kPromptCharacter, "--char", kMustNotBeEmpty);
-      break;
-    case batch::OptionPrompts::None:
-      break;
+  const Argument arguments[] = {
+      {batch::AnswerField::X, x_opt, "--x", &batch::Answers::x},
+      {batch::AnswerField::Y, y_opt, "--y", &batch::Answers::y},
+      {batch::AnswerField::N, n_opt, "--n", &batch::Answers::n},
+      {batch::AnswerField::Character, char_opt, "--char", &batch::Answers::character},
+  };
+  const auto needed = [&](batch::AnswerField field) {
+    switch (option.prompts) {
+      case batch::OptionPrompts::XAndY: return field == batch::AnswerField::X || field == batch::AnswerField::Y;
+      case batch::OptionPrompts::N: return field == batch::AnswerField::N;
+      case batch::OptionPrompts::NAndCharacter:
+        return field == batch::AnswerField::N || field == batch::AnswerField::Character;
+      case batch::OptionPrompts::None: return false;
+    }
+    return false;
+  };
+  batch::Answers answers;
+  std::string missing;
+  for (const Argument& argument : arguments) {
+    if (!needed(argument.field)) continue;
+    if (!parser.isSet(argument.option)) {
+      if (!missing.empty()) missing += ", ";
+      missing += argument.name;
+      continue;
+    }
+    answers.*argument.answer = EncodeArgument(parser.value(argument.option));
   }
   if (!missing.empty()) return UsageError(err, "'" + std::string(option.text) + "' needs " + missing);
 
   ErrorStream errors(err, err_is_terminal);
   std::int64_t files_started = 0;
-  CliDialogs dialogs(std::move(answers), files_started, errors);
+  CliDialogs dialogs(files_started, errors);
   // The list the run goes through: folders expand to the files of their tree, as a dropped folder does.
   std::vector<std::string> files =
       file_list::ExpandFileArguments(FileArguments(parser.positionalArguments()), extension, dialogs);
   CliHost host(std::string(option.text), std::move(files), to_folder, in_place,
                to_folder ? EncodeArgument(parser.value(to_opt)) : std::string(), errors, files_started);
   batch::BatchRun run(host, dialogs);
-  run.PushButton3_Click();
+  if (const auto refusal = run.Run(answers)) {
+    for (const Argument& argument : arguments) {
+      if (argument.field != refusal->field) continue;
+      errors.Line(std::string(kProgram) + ": " + std::string(argument.name) + " '" + answers.*argument.answer +
+                  "': " + refusal->why);
+    }
+    return kExitUsage;
+  }
 
   if (dialogs.stopped()) return kExitUsage;
   return dialogs.reports() > 0 ? kExitReported : kExitOk;

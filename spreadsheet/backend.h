@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace spreadsheet {
 
@@ -26,6 +27,16 @@ class WorkbookBackend {
   // Throws core::Error on failure.
   virtual void WriteTo(const std::string& path) = 0;
 };
+
+// What a backend makes of a file, from its first bytes and, where its container needs it, the
+// file itself.
+enum class Recognition {
+  kOtherFormat,  // not this backend's container
+  kWorkbook,     // this backend opens it
+  kEncrypted,    // this backend's container, holding an encrypted workbook no backend opens
+};
+Recognition RecognizeXlsx(const std::string& path, std::string_view head);
+Recognition RecognizeXls(const std::string& path, std::string_view head);
 
 // Opened by content, not by extension. Each throws core::Error whose text says what the file
 // is when it cannot be opened (missing, not a workbook, encrypted, damaged, old format).

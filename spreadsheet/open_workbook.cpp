@@ -1,7 +1,6 @@
 // Chooses the backend for a workbook file by looking at its bytes, not its name.
 #include "spreadsheet/open_workbook.h"
 
-#include <gsf/gsf.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #include "core/error.h"
 
@@ -26,34 +26,6 @@ std::string LowerAscii(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-struct GObjectUnref {
-  void operator()(void* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-
-// An OLE2 file holding an encrypted OOXML package (what a password-protected .xlsx is).
-bool IsEncryptedPackage(const std::string& path) {
-  static const bool initialised = [] {
-    gsf_init();
-    return true;
-  }();
-  (void)initialised;
-  GError* error = nullptr;
-  std::unique_ptr<GsfInput, GObjectUnref> input(gsf_input_stdio_new(path.c_str(), &error));
-  if (error) g_error_free(error);
-  if (!input) return false;
-  error = nullptr;
-  std::unique_ptr<GsfInfile, GObjectUnref> ole(gsf_infile_msole_new(input.get(), &error));
-  if (error) g_error_free(error);
-  if (!ole) return false;
-  for (const char* name : {"EncryptedPackage", "EncryptionInfo"}) {
-    std::unique_ptr<GsfInput, GObjectUnref> child(gsf_infile_child_by_name(ole.get(), name));
-    if (child) return true;
-  }
-  return false;
 }
 
 // What a file that is neither a zip package nor a compound file is, for the error text.
@@ -102,12 +74,19 @@ std::unique_ptr<WorkbookBackend> OpenWorkbookFile(const std::string& path) {
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(in.gcount()));
 
-  if (StartsWith(head, "PK\x03\x04") || StartsWith(head, std::string_view("PK\x05\x06", 4)))
-    return OpenXlsxBackend(path);
-  if (StartsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-    if (IsEncryptedPackage(path))
-      throw core::Error("'" + name + "' is an encrypted (password-protected) workbook, which cannot be opened");
-    return OpenXlsBackend(path);
+  // Each backend says whether the file is its own; the first that claims it opens it.
+  struct Format {
+    Recognition (*recognize)(const std::string& path, std::string_view head);
+    std::unique_ptr<WorkbookBackend> (*open)(const std::string& path);
+  };
+  static constexpr Format kFormats[] = {{RecognizeXlsx, OpenXlsxBackend}, {RecognizeXls, OpenXlsBackend}};
+  for (const Format& format : kFormats) {
+    switch (format.recognize(path, head)) {
+      case Recognition::kOtherFormat: continue;
+      case Recognition::kWorkbook: return format.open(path);
+      case Recognition::kEncrypted:
+        throw core::Error("'" + name + "' is an encrypted (password-protected) workbook, which cannot be opened");
+    }
   }
   throw core::Error("'" + name + "' is " + Describe(head));
 }

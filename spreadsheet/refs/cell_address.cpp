@@ -41,11 +41,29 @@ std::optional<CellAddress> ParseCellAddress(std::string_view text) {
     if (row > kMaxRow) return std::nullopt;
   }
   if (row < 1) return std::nullopt;
-  return CellAddress{static_cast<int>(row), *column};
+  return CellAddress{*column, static_cast<int>(row)};
+}
+
+std::optional<std::pair<CellAddress, CellAddress>> ParseCellRange(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    const auto cell = ParseCellAddress(text);
+    if (!cell) return std::nullopt;
+    return std::pair{*cell, *cell};
+  }
+  const auto first = ParseCellAddress(text.substr(0, colon));
+  const auto last = ParseCellAddress(text.substr(colon + 1));
+  if (!first || !last) return std::nullopt;
+  return std::pair{*first, *last};
 }
 
 std::string FormatCellAddress(const CellAddress& address) {
   return ColumnLetters(address.column) + std::to_string(address.row);
+}
+
+std::string FormatCellRange(const CellAddress& first, const CellAddress& last) {
+  if (first == last) return FormatCellAddress(first);
+  return FormatCellAddress(first) + ":" + FormatCellAddress(last);
 }
 
 }  // namespace spreadsheet::refs

@@ -1,14 +1,16 @@
-// A1 cell addresses and column letters, with the sheet limits of the XLSX format.
+// A1 cell addresses, column letters and the sheet limits of each workbook format.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace spreadsheet::refs {
 
-inline constexpr int kMaxColumn = 16384;   // XFD
+inline constexpr int kMaxColumn = 16384;   // XFD: the XLSX limit, and the most A1 text can name
 inline constexpr int kMaxRow = 1048576;
+inline constexpr int kBiffColumns = 256;   // IV: the XLS limit
 
 // 1 -> "A", 27 -> "AA", 16384 -> "XFD"; empty outside 1..kMaxColumn.
 std::string ColumnLetters(int column);
@@ -17,15 +19,22 @@ std::string ColumnLetters(int column);
 std::optional<int> ColumnFromLetters(std::string_view letters);
 
 struct CellAddress {
-  int row = 0;
-  int column = 0;
+  int column = 0;  // 1-based
+  int row = 0;     // 1-based
   bool operator==(const CellAddress&) const = default;
 };
 
-// "B7" or "$B$7" (as in a cell's r attribute); nullopt when it is not exactly one valid address.
+// "B7" or "$B$7" (as in a cell's r attribute) -> {2, 7}; nullopt when it is not exactly one
+// valid address.
 std::optional<CellAddress> ParseCellAddress(std::string_view text);
 
-// CellAddress{7, 2} -> "B7".
+// "B7" or "B7:D9" -> its two corners as written (one cell gives the same corner twice).
+std::optional<std::pair<CellAddress, CellAddress>> ParseCellRange(std::string_view text);
+
+// CellAddress{2, 7} -> "B7".
 std::string FormatCellAddress(const CellAddress& address);
+
+// "B7:D9", or "B7" when both corners are the same cell.
+std::string FormatCellRange(const CellAddress& first, const CellAddress& last);
 
 }  // namespace spreadsheet::refs

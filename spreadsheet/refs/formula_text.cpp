@@ -149,7 +149,7 @@ enum class Shift { kUnchanged, kMoved, kDeleted };
 Shift ShiftForDeletion(Reference& ref, const ColumnDeletion& deletion) {
   if (ref.kind == RefKind::kRows) return Shift::kUnchanged;
   if (ref.kind == RefKind::kCell) {
-    const auto column = ShiftColumn(ref.first.column, deletion);
+    const auto column = deletion.Shift(ref.first.column);
     if (!column) return Shift::kDeleted;
     if (*column == ref.first.column) return Shift::kUnchanged;
     ref.first.column = *column;
@@ -163,7 +163,7 @@ Shift ShiftForDeletion(Reference& ref, const ColumnDeletion& deletion) {
     std::swap(ref.first.column_absolute, ref.last.column_absolute);
     moved = true;
   }
-  const auto span = ShiftSpan(ref.first.column, ref.last.column, deletion);
+  const auto span = deletion.Span(ref.first.column, ref.last.column);
   if (!span) return Shift::kDeleted;
   moved = moved || span->first != ref.first.column || span->second != ref.last.column;
   ref.first.column = span->first;

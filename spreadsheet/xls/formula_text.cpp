@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/workbook_globals.h"
 
@@ -32,12 +33,6 @@ const std::map<int, Function>& Functions() {
   return table;
 }
 
-std::string ColumnLetters(int column) {
-  std::string letters;
-  for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  return letters;
-}
-
 std::string Number(double value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.15g", value);
@@ -59,7 +54,7 @@ std::string End(ByteView data, std::size_t row_at, std::size_t col_at, bool offs
 }  // namespace
 
 std::string CellText(int row, int column, bool row_relative, bool column_relative) {
-  return (column_relative ? "" : "$") + ColumnLetters(column) + (row_relative ? "" : "$") + std::to_string(row + 1);
+  return (column_relative ? "" : "$") + refs::ColumnLetters(column + 1) + (row_relative ? "" : "$") + std::to_string(row + 1);
 }
 
 std::string FormulaText(ByteView rgce, const FormulaNames& names, int row, int column) {

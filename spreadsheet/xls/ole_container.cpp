@@ -110,6 +110,26 @@ void CopyStorage(GsfInfile* in, GsfOutfile* out, ByteView workbook, int depth) {
 
 }  // namespace
 
+bool HoldsEncryptedPackage(const std::string& path) {
+  static const bool initialised = [] {
+    gsf_init();
+    return true;
+  }();
+  (void)initialised;
+  GError* raw = nullptr;
+  GPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), &raw));
+  ErrorPtr error(raw);
+  if (!input) return false;
+  raw = nullptr;
+  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw));
+  error.reset(raw);
+  if (!ole) return false;
+  for (const char* name : {"EncryptedPackage", "EncryptionInfo"}) {
+    if (GPtr<GsfInput>(gsf_infile_child_by_name(ole.get(), name))) return true;
+  }
+  return false;
+}
+
 Bytes ReadWorkbookStream(const std::string& path) {
   GPtr<GsfInfile> ole = OpenCompoundFile(path);
   GPtr<GsfInput> stream = Child(ole.get(), "Workbook");

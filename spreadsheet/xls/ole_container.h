@@ -7,6 +7,10 @@
 
 namespace spreadsheet::xls {
 
+// True for a compound file that holds an encrypted OOXML package (what a password-protected
+// .xlsx is) rather than a workbook stream.
+bool HoldsEncryptedPackage(const std::string& path);
+
 // The bytes of the root "Workbook" stream. Throws core::Error saying what the file is when it is
 // missing, not a compound file, an Excel 5.0/95 workbook (a "Book" stream only) or too large.
 Bytes ReadWorkbookStream(const std::string& path);

@@ -1,13 +1,15 @@
 // Formula tokens (BIFF8 ptgs): stepping over them and moving their column references.
 #include "spreadsheet/xls/ptg.h"
 
+#include "spreadsheet/refs/cell_address.h"
+
 namespace spreadsheet::xls {
 
 namespace {
 
 constexpr std::uint16_t kColumnRelative = 0x4000;
 constexpr std::uint16_t kRowRelative = 0x8000;
-constexpr int kLastColumn = 255;
+constexpr int kLastColumn = refs::kBiffColumns - 1;
 
 std::optional<std::size_t> Fits(ByteView rgce, std::size_t pos, std::size_t size) {
   if (pos + 1 + size > rgce.size()) return std::nullopt;
@@ -120,12 +122,12 @@ AdjustOutcome AdjustTokens(MutableBytes rgce, const RefContext& context) {
         pos += 1 + *size;
         continue;
       }
-      const auto moved = refs::ShiftColumn(target + 1, context.deletion);
+      const auto moved = refs::ZeroBasedColumns{context.deletion}.Shift(target);
       if (!moved) {
         rgce[pos] = shape.error_id;
         outcome.changed = outcome.reference_lost = true;
-      } else if (*moved - 1 != target || (shape.offsets && context.base_column != context.base_column_after)) {
-        const std::uint16_t updated = Field(field, *moved - 1, shape.offsets, context.base_column_after);
+      } else if (*moved != target || (shape.offsets && context.base_column != context.base_column_after)) {
+        const std::uint16_t updated = Field(field, *moved, shape.offsets, context.base_column_after);
         if (updated != field) {
           PutU16(rgce, fields + 2, updated);
           outcome.changed = true;
@@ -138,14 +140,14 @@ AdjustOutcome AdjustTokens(MutableBytes rgce, const RefContext& context) {
       const int last = Target(last_field, shape.offsets, context.base_column);
       // Whole rows keep spanning every column; a reversed span is not ours to reinterpret.
       if (!(first == 0 && last == kLastColumn) && first <= last && last <= kLastColumn) {
-        const auto moved = refs::ShiftSpan(first + 1, last + 1, context.deletion);
+        const auto moved = refs::ZeroBasedColumns{context.deletion}.Span(first, last);
         if (!moved) {
           rgce[pos] = shape.error_id;
           outcome.changed = outcome.reference_lost = true;
         } else {
           const std::uint16_t new_first =
-              Field(first_field, moved->first - 1, shape.offsets, context.base_column_after);
-          const std::uint16_t new_last = Field(last_field, moved->second - 1, shape.offsets, context.base_column_after);
+              Field(first_field, moved->first, shape.offsets, context.base_column_after);
+          const std::uint16_t new_last = Field(last_field, moved->second, shape.offsets, context.base_column_after);
           if (new_first != first_field || new_last != last_field) {
             PutU16(rgce, fields + 4, new_first);
             PutU16(rgce, fields + 6, new_last);

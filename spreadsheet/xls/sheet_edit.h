@@ -6,14 +6,9 @@
 
 #include "spreadsheet/refs/column_shift.h"
 #include "spreadsheet/xls/biff_io.h"
+#include "spreadsheet/xls/view_records.h"
 
 namespace spreadsheet::xls {
-
-// The range an AutoFilter of the edited sheet covers (its hidden filter-database name), 0-based.
-struct FilterRange {
-  int row = 0;
-  int first_column = 0, last_column = 0;
-};
 
 struct SheetEditContext {
   refs::ColumnDeletion deletion;                  // 1-based columns

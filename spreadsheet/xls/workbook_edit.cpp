@@ -5,14 +5,13 @@
 #include <string>
 
 #include "core/error.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_edit.h"
 
 namespace spreadsheet::xls {
 
 namespace {
-
-constexpr int kMaxColumn = 256;
 
 // Single-sheet EXTERNSHEET entries for the edited sheet. A 3D reference spanning several
 // sheets is left alone, as a spreadsheet application leaves it when only one sheet changes.
@@ -80,8 +79,8 @@ void CountRemovedShapes(MutableBytes globals, std::size_t removed) {
 }  // namespace
 
 Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
-  if (first < 1 || last > kMaxColumn || first > last) {
-    throw core::Error("Column numbers must lie within 1.." + std::to_string(kMaxColumn) + " in this workbook format.");
+  if (first < 1 || last > refs::kBiffColumns || first > last) {
+    throw core::Error("Column numbers must lie within 1.." + std::to_string(refs::kBiffColumns) + " in this workbook format.");
   }
   const WorkbookGlobals globals = ParseGlobals(stream);
   if (sheet < 0 || sheet >= static_cast<int>(globals.sheets.size())) throw core::Error("The workbook has no such sheet.");

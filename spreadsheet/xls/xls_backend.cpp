@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "spreadsheet/backend.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xls/ole_container.h"
 #include "spreadsheet/xls/workbook_edit.h"
 #include "spreadsheet/xls/workbook_globals.h"
@@ -24,7 +25,7 @@ class XlsBackend : public WorkbookBackend {
     return names_[static_cast<std::size_t>(index)];
   }
   int ActiveSheetIndex() const override { return active_; }
-  int MaxColumns() const override { return 256; }
+  int MaxColumns() const override { return refs::kBiffColumns; }
 
   void DeleteColumns(int sheet, int first, int last) override {
     xls::Bytes edited = xls::DeleteColumnsInStream(stream_, sheet, first, last);
@@ -48,6 +49,11 @@ class XlsBackend : public WorkbookBackend {
 };
 
 }  // namespace
+
+Recognition RecognizeXls(const std::string& path, std::string_view head) {
+  if (head.substr(0, 8) != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return Recognition::kOtherFormat;
+  return xls::HoldsEncryptedPackage(path) ? Recognition::kEncrypted : Recognition::kWorkbook;
+}
 
 std::unique_ptr<WorkbookBackend> OpenXlsBackend(const std::string& path) { return std::make_unique<XlsBackend>(path); }
 

@@ -1,27 +1,24 @@
-// A1-style cell and range addresses as they stand in worksheet XML attributes.
+// The XLSX backend's former address names, forwarding to spreadsheet/refs/cell_address.h for the files that still use them.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "spreadsheet/refs/cell_address.h"
 
 namespace spreadsheet::xlsx {
 
-inline constexpr int kMaxColumn = 16384;
-inline constexpr int kMaxRow = 1048576;
+using refs::CellAddress;
+using refs::kMaxColumn;
+using refs::kMaxRow;
 
-struct CellAddress {
-  int column = 0;  // 1-based; 0 when the text names no column
-  int row = 0;     // 1-based; 0 when the text names no row
-};
-
-// "B7", "$B$7" -> {2, 7}; nullopt for anything else.
-std::optional<CellAddress> ParseCell(std::string_view text);
-// "B7" or "B7:D9" -> the two corners (one cell gives the same corner twice).
-std::optional<std::pair<CellAddress, CellAddress>> ParseRange(std::string_view text);
-
-std::string ColumnLetters(int column);
-std::string FormatCell(int column, int row);
-std::string FormatRange(CellAddress first, CellAddress last);
+inline std::optional<CellAddress> ParseCell(std::string_view text) { return refs::ParseCellAddress(text); }
+inline std::optional<std::pair<CellAddress, CellAddress>> ParseRange(std::string_view text) {
+  return refs::ParseCellRange(text);
+}
+inline std::string FormatCell(int column, int row) { return refs::FormatCellAddress({column, row}); }
+inline std::string FormatRange(CellAddress first, CellAddress last) { return refs::FormatCellRange(first, last); }
 
 }  // namespace spreadsheet::xlsx

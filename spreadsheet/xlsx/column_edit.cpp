@@ -2,7 +2,7 @@
 #include "spreadsheet/xlsx/column_edit.h"
 
 #include "spreadsheet/refs/formula_text.h"
-#include "spreadsheet/xlsx/cell_ref.h"
+#include "spreadsheet/refs/cell_address.h"
 
 namespace spreadsheet::xlsx {
 
@@ -40,22 +40,17 @@ std::string_view ColumnEdit::TableAt(int host_sheet, int row, int column) const 
 bool ColumnEdit::TouchesEditedSheet(std::string_view text, int host_sheet) const {
   if (host_sheet != edited_sheet && text.find('!') == std::string_view::npos) return false;
   refs::FormulaSite site{&sheet_names, edited_sheet, host_sheet};
-  return refs::AdjustFormulaForColumnDeletion(text, site, refs::ColumnDeletion{1, kMaxColumn}) != text;
+  return refs::AdjustFormulaForColumnDeletion(text, site, refs::ColumnDeletion{1, refs::kMaxColumn}) != text;
 }
 
-std::optional<int> ColumnEdit::Column(int column) const { return refs::ShiftColumn(column, deletion); }
+std::optional<int> ColumnEdit::Column(int column) const { return deletion.Shift(column); }
 
 std::optional<std::pair<int, int>> ColumnEdit::Span(int first, int last) const {
-  return refs::ShiftSpan(first, last, deletion);
+  return deletion.Span(first, last);
 }
 
 std::string ColumnEdit::Ranges(std::string_view sqref) const { return refs::AdjustRangeList(sqref, deletion); }
 
-int ColumnEdit::ZeroBasedAnchor(int column0) const {
-  int column = column0 + 1;
-  if (column < deletion.first) return column0;
-  if (column <= deletion.last) return deletion.first - 1;
-  return column0 - deletion.count();
-}
+int ColumnEdit::ZeroBasedAnchor(int column0) const { return refs::ZeroBasedColumns{deletion}.Collapse(column0); }
 
 }  // namespace spreadsheet::xlsx

@@ -1,7 +1,7 @@
 // Comment parts: legacy comments and threaded comments, both keyed by cell.
 #include <vector>
 
-#include "spreadsheet/xlsx/cell_ref.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xlsx/parts.h"
 #include "spreadsheet/xlsx/range_edits.h"
 #include "spreadsheet/xlsx/xml.h"

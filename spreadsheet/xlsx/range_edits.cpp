@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "spreadsheet/refs/formula_text.h"
-#include "spreadsheet/xlsx/cell_ref.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xlsx/xml.h"
 
 namespace spreadsheet::xlsx {
@@ -13,7 +13,7 @@ AnchoredRanges::AnchoredRanges(std::string_view sqref, const ColumnEdit& edit) :
   // Rule formulas are relative to the top-left corner of all the ranges together.
   const auto& del = edit.deletion;
   bool any_old = false, any_new = false;
-  CellAddress old_anchor{kMaxColumn + 1, kMaxRow + 1}, new_anchor{kMaxColumn + 1, kMaxRow + 1};
+  refs::CellAddress old_anchor{refs::kMaxColumn + 1, refs::kMaxRow + 1}, new_anchor{refs::kMaxColumn + 1, refs::kMaxRow + 1};
   size_t i = 0;
   while (i < sqref.size()) {
     size_t j = sqref.find(' ', i);
@@ -21,14 +21,14 @@ AnchoredRanges::AnchoredRanges(std::string_view sqref, const ColumnEdit& edit) :
     std::string_view item = sqref.substr(i, j - i);
     i = j + 1;
     if (item.empty()) continue;
-    auto range = ParseRange(item);
+    auto range = refs::ParseCellRange(item);
     if (!range) {
       if (!sqref_.empty()) sqref_ += ' ';
       sqref_ += item;
       continue;
     }
-    CellAddress a{std::min(range->first.column, range->second.column), std::min(range->first.row, range->second.row)};
-    CellAddress b{std::max(range->first.column, range->second.column), std::max(range->first.row, range->second.row)};
+    refs::CellAddress a{std::min(range->first.column, range->second.column), std::min(range->first.row, range->second.row)};
+    refs::CellAddress b{std::max(range->first.column, range->second.column), std::max(range->first.row, range->second.row)};
     any_old = true;
     old_anchor = {std::min(old_anchor.column, a.column), std::min(old_anchor.row, a.row)};
     auto span = edit.Span(a.column, b.column);
@@ -36,7 +36,7 @@ AnchoredRanges::AnchoredRanges(std::string_view sqref, const ColumnEdit& edit) :
     any_new = true;
     new_anchor = {std::min(new_anchor.column, span->first), std::min(new_anchor.row, a.row)};
     if (!sqref_.empty()) sqref_ += ' ';
-    sqref_ += FormatRange({span->first, a.row}, {span->second, b.row});
+    sqref_ += refs::FormatCellRange({span->first, a.row}, {span->second, b.row});
   }
   if (any_old && any_new) {
     // Where the new corner stood before the edit.
@@ -52,12 +52,12 @@ std::string AnchoredRanges::Formula(std::string_view text) const {
 }
 
 std::string ShiftRange(std::string_view range, const ColumnEdit& edit) {
-  auto parsed = ParseRange(range);
+  auto parsed = refs::ParseCellRange(range);
   if (!parsed) return std::string(range);
   auto span = edit.Span(std::min(parsed->first.column, parsed->second.column),
                         std::max(parsed->first.column, parsed->second.column));
   if (!span) return {};
-  return FormatRange({span->first, std::min(parsed->first.row, parsed->second.row)},
+  return refs::FormatCellRange({span->first, std::min(parsed->first.row, parsed->second.row)},
                      {span->second, std::max(parsed->first.row, parsed->second.row)});
 }
 
@@ -105,12 +105,12 @@ bool AdjustSortState(pugi::xml_node sort_state, const ColumnEdit& edit) {
 bool AdjustAutoFilter(pugi::xml_node auto_filter, const ColumnEdit& edit) {
   pugi::xml_attribute ref = Attr(auto_filter, "ref");
   if (!ref) return true;
-  auto range = ParseRange(ref.value());
+  auto range = refs::ParseCellRange(ref.value());
   if (!range) return true;
   int first = range->first.column;
   auto span = edit.Span(first, range->second.column);
   if (!span) return false;
-  ref.set_value(FormatRange({span->first, range->first.row}, {span->second, range->second.row}).c_str());
+  ref.set_value(refs::FormatCellRange({span->first, range->first.row}, {span->second, range->second.row}).c_str());
   std::vector<pugi::xml_node> doomed;
   for (pugi::xml_node c = auto_filter.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;

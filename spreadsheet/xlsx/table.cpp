@@ -1,7 +1,7 @@
 // Table parts (xl/tables/*.xml): range, filter, columns and column formulas.
 #include <vector>
 
-#include "spreadsheet/xlsx/cell_ref.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xlsx/parts.h"
 #include "spreadsheet/xlsx/range_edits.h"
 #include "spreadsheet/xlsx/xml.h"
@@ -20,7 +20,7 @@ std::string_view TableName(pugi::xml_node table) {
 std::optional<TableColumns> ReadTableColumns(std::string_view xml, const ColumnEdit& edit, std::string_view part_name) {
   pugi::xml_document doc = ParseXml(xml, part_name);
   pugi::xml_node table = doc.document_element();
-  auto range = ParseRange(Attr(table, "ref").value());
+  auto range = refs::ParseCellRange(Attr(table, "ref").value());
   if (!range) return std::nullopt;
   TableColumns result;
   result.columns.name = TableName(table);
@@ -52,7 +52,7 @@ TableResult RewriteTable(std::string_view xml, const ColumnEdit& edit, int host_
   }
   if (host_sheet == edit.edited_sheet) {
     pugi::xml_attribute ref = Attr(table, "ref");
-    auto range = ParseRange(ref.value());
+    auto range = refs::ParseCellRange(ref.value());
     if (range) {
       int first = range->first.column;
       auto span = edit.Span(first, range->second.column);
@@ -60,7 +60,7 @@ TableResult RewriteTable(std::string_view xml, const ColumnEdit& edit, int host_
         result.removed = true;
         return result;
       }
-      ref.set_value(FormatRange({span->first, range->first.row}, {span->second, range->second.row}).c_str());
+      ref.set_value(refs::FormatCellRange({span->first, range->first.row}, {span->second, range->second.row}).c_str());
       if (pugi::xml_node columns = Child(table, "tableColumns")) {
         std::vector<pugi::xml_node> doomed;
         int position = first;

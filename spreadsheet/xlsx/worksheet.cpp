@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "spreadsheet/xlsx/cell_ref.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xlsx/range_edits.h"
 #include "spreadsheet/xlsx/sheet_data.h"
 #include "spreadsheet/xlsx/xml.h"
@@ -44,12 +44,11 @@ size_t FindElement(std::string_view xml, std::string_view qualified) {
 }
 
 std::string ShiftCellText(std::string_view cell, const ColumnEdit& edit) {
-  auto parsed = ParseCell(cell);
+  auto parsed = refs::ParseCellAddress(cell);
   if (!parsed) return std::string(cell);
   auto moved = edit.Column(parsed->column);
   // A deleted cell is replaced by the one that moves into its place.
-  int column = moved ? *moved : std::min(edit.deletion.first, kMaxColumn - edit.deletion.count());
-  return FormatCell(std::max(column, 1), parsed->row);
+  return refs::FormatCellAddress({moved ? *moved : edit.deletion.Landing(refs::kMaxColumn), parsed->row});
 }
 
 void EditSheetViews(pugi::xml_node root, const ColumnEdit& edit) {
@@ -64,9 +63,7 @@ void EditSheetViews(pugi::xml_node root, const ColumnEdit& edit) {
       pugi::xml_attribute x_split = Attr(pane, "xSplit");
       if (x_split && (state == "frozen" || state == "frozenSplit")) {
         int frozen = x_split.as_int();
-        int lost = 0;
-        for (int c = edit.deletion.first; c <= edit.deletion.last && c <= frozen; ++c) ++lost;
-        frozen -= lost;
+        frozen -= edit.deletion.LostBefore(frozen + 1);
         if (frozen > 0) {
           x_split.set_value(frozen);
         } else {
@@ -84,9 +81,9 @@ void EditSheetViews(pugi::xml_node root, const ColumnEdit& edit) {
       if (pane) {
         if (pugi::xml_attribute top = Attr(pane, "topLeftCell")) {
           std::string cell = ShiftCellText(top.value(), edit);
-          if (auto parsed = ParseCell(cell); parsed && Attr(pane, "xSplit") && (state == "frozen" || state == "frozenSplit"))
+          if (auto parsed = refs::ParseCellAddress(cell); parsed && Attr(pane, "xSplit") && (state == "frozen" || state == "frozenSplit"))
             if (parsed->column <= Attr(pane, "xSplit").as_int())
-              cell = FormatCell(Attr(pane, "xSplit").as_int() + 1, parsed->row);
+              cell = refs::FormatCellAddress({Attr(pane, "xSplit").as_int() + 1, parsed->row});
           top.set_value(cell.c_str());
         }
       }
@@ -234,9 +231,7 @@ void EditColumnBreaks(pugi::xml_node root, const ColumnEdit& edit) {
     if (brk.type() != pugi::node_element || LocalName(brk) != "brk") continue;
     // A break after column `id` stays after the last remaining column at or before it.
     int id = Attr(brk, "id").as_int();
-    int lost = 0;
-    for (int c = edit.deletion.first; c <= edit.deletion.last && c <= id; ++c) ++lost;
-    int moved = id - lost;
+    int moved = id - edit.deletion.LostBefore(id + 1);
     if (moved <= 0 || moved == previous) {
       doomed.push_back(brk);
       continue;

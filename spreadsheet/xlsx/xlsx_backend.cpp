@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "spreadsheet/backend.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xlsx/opc.h"
 #include "spreadsheet/xlsx/package.h"
 #include "spreadsheet/xlsx/parts.h"
@@ -34,7 +35,7 @@ class XlsxBackend : public WorkbookBackend {
   int SheetCount() const override { return static_cast<int>(info_.sheets.size()); }
   std::string SheetName(int index) const override { return info_.sheets.at(static_cast<size_t>(index)).name; }
   int ActiveSheetIndex() const override { return info_.active_tab; }
-  int MaxColumns() const override { return 16384; }
+  int MaxColumns() const override { return refs::kMaxColumn; }
 
   void DeleteColumns(int sheet, int first, int last) override {
     if (sheet < 0 || sheet >= SheetCount()) throw core::Error("There is no sheet number " + std::to_string(sheet + 1));
@@ -148,6 +149,13 @@ std::string NotAWorkbook(const Package& package, const std::string& content_type
 }
 
 }  // namespace
+
+Recognition RecognizeXlsx(const std::string&, std::string_view head) {
+  // A zip package: a local file header, or the end record of an empty archive.
+  const std::string_view signature = head.substr(0, 4);
+  const bool zip = signature == std::string_view("PK\x03\x04", 4) || signature == std::string_view("PK\x05\x06", 4);
+  return zip ? Recognition::kWorkbook : Recognition::kOtherFormat;
+}
 
 std::unique_ptr<WorkbookBackend> OpenXlsxBackend(const std::string& path) {
   const std::string name = FileNameOf(path);

@@ -300,6 +300,60 @@ TEST_F(BatchRunTest, PromptsAskUntilAnswered) {
   }
 }
 
+// ---- answers given as data -------------------------------------------------------------------
+
+struct GivenCase {
+  const char* selector;
+  Answers answers;
+  std::optional<Refusal> refusal;  // what comes back instead of a run
+  std::vector<std::string> calls;
+};
+
+// The command line's way in: the same checks as the prompts, nothing asked, the same dispatch.
+TEST_F(BatchRunTest, AnswersGivenAsDataAreCheckedAsThePromptsCheckThem) {
+  using F = AnswerField;
+  const GivenCase cases[] = {
+      {kBetween, {"2", "4", "", ""}, std::nullopt, {"StartXY /d/a.txt 2 4 [ ]"}},
+      {kBetween, {"abc", "4", "", ""}, Refusal{F::X, "Must be a numeric entry."}, {}},
+      {kBetween, {"40000", "abc", "", ""}, Refusal{F::X, "Must be a number from -32768 to 32767."}, {}},
+      {kBetween, {"2", "z", "", ""}, Refusal{F::Y, "Must be a numeric entry."}, {}},
+      {kBetween, {"05", "3", "", ""}, Refusal{F::Y, "Y must be greater than 05"}, {}},
+      {kBetween, {"2.5", "1.5", "", ""}, std::nullopt, {"StartXY /d/a.txt 2 2 [ ]"}},
+      {kNth, {"", "", "", ""}, Refusal{F::N, "Must be a numeric entry."}, {}},
+      {kNth, {"", "", "1e1", ""}, std::nullopt, {"NthColumn /d/a.txt 10 [ ]"}},
+      {kAfterNth, {"", "", "99999", "x"}, Refusal{F::N, "Must be a number from -32768 to 32767."}, {}},
+      {kAfterNth, {"", "", "2", ""}, Refusal{F::Character, "Must not be empty."}, {}},
+      {kBeforeNth, {"", "", "1", ";"}, std::nullopt, {"Before /d/a.txt 1 [;]"}},
+      // What an option does not ask for is not checked.
+      {"Delete Everything After 2nd Comma", {"abc", "", "zzz", ""}, std::nullopt, {"After /d/a.txt 2 [,]"}},
+  };
+  for (const GivenCase& c : cases) {
+    SCOPED_TRACE(std::string(c.selector) + " x='" + c.answers.x + "' y='" + c.answers.y + "' n='" + c.answers.n +
+                 "' char='" + c.answers.character + "'");
+    Log log;
+    FakeHost host(log);
+    LoggingDialogs dialogs(log);
+    RecordingEngines engines(host, dialogs);
+    BatchRun run(host, dialogs, engines);
+    host.selector = c.selector;
+    host.items = {"/d/a.txt"};
+
+    const std::optional<Refusal> refusal = run.Run(c.answers);
+
+    EXPECT_EQ(refusal.has_value(), c.refusal.has_value());
+    if (refusal && c.refusal) {
+      EXPECT_EQ(refusal->field, c.refusal->field);
+      EXPECT_EQ(refusal->why, c.refusal->why);
+    }
+    EXPECT_EQ(engines.calls, c.calls);
+    Log seen;
+    for (const auto& e : log)
+      if (e[0] == '?' || e[0] == '!') seen.push_back(e);
+    EXPECT_EQ(seen, refusal ? Log{} : Log{kDone});
+    EXPECT_FALSE(run.running());
+  }
+}
+
 // ---- dispatch ------------------------------------------------------------------------------
 
 struct EntryCase {

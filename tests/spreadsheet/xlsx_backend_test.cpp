@@ -1,5 +1,10 @@
 // Column deletion in XLSX workbooks authored by LibreOffice, read back after saving.
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 #include "core/error.h"
 #include "spreadsheet/application.h"
@@ -24,6 +29,46 @@ void DeleteAndSave(const std::string& fixture, int first, int last, const std::s
   app.SetDisplayAlerts(false);
   book.SaveAs(out);
   app.Quit();
+}
+
+// One part of a written package, parsed.
+struct Part {
+  pugi::xml_document doc;
+  Part(const std::string& package, const std::string& name) {
+    const std::string text = PartText(package, name);
+    EXPECT_TRUE(doc.load_buffer(text.data(), text.size())) << name;
+  }
+  // Every element of this name, its namespace prefix aside, in document order.
+  std::vector<pugi::xml_node> All(std::string_view local) const {
+    std::vector<pugi::xml_node> found;
+    CollectInto(doc, local, found);
+    return found;
+  }
+  // Their attribute `attribute`, or their text when it is empty.
+  std::vector<std::string> Values(std::string_view local, const char* attribute = "") const {
+    std::vector<std::string> values;
+    for (const pugi::xml_node& node : All(local))
+      values.push_back(*attribute ? node.attribute(attribute).value() : node.text().get());
+    return values;
+  }
+
+ private:
+  static void CollectInto(const pugi::xml_node& node, std::string_view local, std::vector<pugi::xml_node>& found) {
+    for (pugi::xml_node child : node.children()) {
+      if (child.type() != pugi::node_element) continue;
+      std::string_view name = child.name();
+      if (auto colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+      if (name == local) found.push_back(child);
+      CollectInto(child, local, found);
+    }
+  }
+};
+
+bool Holds(const std::vector<std::string>& values, std::string_view value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+bool AnyContains(const std::vector<std::string>& values, std::string_view piece) {
+  return std::any_of(values.begin(), values.end(), [&](const std::string& v) { return v.find(piece) != std::string::npos; });
 }
 
 ProbedBook Deleted(const TempDir& dir, const std::string& fixture, int first, int last) {
@@ -109,18 +154,18 @@ TEST(XlsxDeletion, WorkbookRecalculatesOnLoadWithoutCalculationChain) {
   TempDir dir;
   std::string out = dir.File("out.xlsx");
   DeleteAndSave("formulas.xlsx", 3, 3, out);
-  std::string workbook = PartText(out, "xl/workbook.xml");
-  EXPECT_NE(workbook.find("fullCalcOnLoad=\"1\""), std::string::npos);
+  EXPECT_EQ(Part(out, "xl/workbook.xml").Values("calcPr", "fullCalcOnLoad"), std::vector<std::string>{"1"});
   for (const auto& part : Probe(out).parts) EXPECT_EQ(part.find("calcChain"), std::string::npos) << part;
-  EXPECT_EQ(PartText(out, "[Content_Types].xml").find("calcChain"), std::string::npos);
-  EXPECT_EQ(PartText(out, "xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
+  EXPECT_FALSE(AnyContains(Part(out, "[Content_Types].xml").Values("Override", "PartName"), "calcChain"));
+  EXPECT_FALSE(AnyContains(Part(out, "xl/_rels/workbook.xml.rels").Values("Relationship", "Target"), "calcChain"));
 }
 
 TEST(XlsxDeletion, MergesAreShrunkShiftedOrRemoved) {
   TempDir dir;
   ProbedBook book = Deleted(dir, "merges.xlsx", 3, 3);
   EXPECT_EQ(book.sheets[0].merges, (std::vector<std::string>{"A1:B1", "B2:C2", "D3:E4"}));
-  EXPECT_NE(PartText(dir.File("out.xlsx"), "xl/worksheets/sheet1.xml").find("<mergeCells count=\"3\""), std::string::npos);
+  EXPECT_EQ(Part(dir.File("out.xlsx"), "xl/worksheets/sheet1.xml").Values("mergeCells", "count"),
+            std::vector<std::string>{"3"});
 }
 
 TEST(XlsxDeletion, DefinedNamesPrintAreaAndTitles) {
@@ -139,57 +184,71 @@ TEST(XlsxDeletion, ConditionalFormatsAndValidationsKeepTheirCells) {
   TempDir dir;
   std::string out = dir.File("out.xlsx");
   DeleteAndSave("rules.xlsx", 2, 2, out);
-  std::string sheet = PartText(out, "xl/worksheets/sheet1.xml");
+  const Part sheet(out, "xl/worksheets/sheet1.xml");
   // D1:D2 B1:B2 with B1>C1: B goes; the rule of the old D cells, re-anchored on C1.
-  EXPECT_NE(sheet.find("sqref=\"C1:C2\"><cfRule"), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("<formula>C1&gt;D1</formula>"), std::string::npos);
-  EXPECT_NE(sheet.find("<formula>D1&gt;$B$1</formula>"), std::string::npos);
-  EXPECT_NE(sheet.find("<formula>#REF!&gt;B1</formula>"), std::string::npos);
-  EXPECT_NE(sheet.find("<formula>B1&gt;0</formula>"), std::string::npos);
-  EXPECT_NE(sheet.find("sqref=\"C3\" type=\"list\"><formula1>$A$3:$B$3</formula1>"), std::string::npos);
-  EXPECT_NE(sheet.find("sqref=\"D3\" type=\"list\"><formula1>$B$3</formula1>"), std::string::npos);
+  std::map<std::string, std::vector<std::string>> rules;  // sqref -> the formulas of its rules
+  for (const pugi::xml_node& format : sheet.All("conditionalFormatting"))
+    for (pugi::xml_node rule : format.children("cfRule"))
+      for (pugi::xml_node formula : rule.children("formula"))
+        rules[format.attribute("sqref").value()].push_back(formula.text().get());
+  EXPECT_EQ(rules.count("C1:C2"), 1u);
+  std::vector<std::string> formulas;
+  for (const auto& [sqref, texts] : rules) formulas.insert(formulas.end(), texts.begin(), texts.end());
+  for (const char* formula : {"C1>D1", "D1>$B$1", "#REF!>B1", "B1>0"}) EXPECT_TRUE(Holds(formulas, formula)) << formula;
+  std::map<std::string, std::string> lists;  // sqref -> formula1 of a list validation
+  for (const pugi::xml_node& validation : sheet.All("dataValidation"))
+    if (std::string_view(validation.attribute("type").value()) == "list")
+      lists[validation.attribute("sqref").value()] = validation.child("formula1").text().get();
+  EXPECT_EQ(lists, (std::map<std::string, std::string>{{"C3", "$A$3:$B$3"}, {"D3", "$B$3"}}));
 }
 
 TEST(XlsxDeletion, CommentsAndTheirBoxesMove) {
   TempDir dir;
   std::string out = dir.File("out.xlsx");
   DeleteAndSave("comments.xlsx", 3, 3, out);
-  std::string comments = PartText(out, "xl/comments1.xml");
-  EXPECT_NE(comments.find("ref=\"A1\""), std::string::npos);
-  EXPECT_NE(comments.find("ref=\"D3\""), std::string::npos);
-  EXPECT_EQ(comments.find("on C2"), std::string::npos);
-  std::string vml = PartText(out, "xl/drawings/vmlDrawing1.vml");
-  EXPECT_EQ(vml.find("<x:Column>2</x:Column>"), std::string::npos) << vml;
-  EXPECT_NE(vml.find("<x:Column>3</x:Column>"), std::string::npos);
-  EXPECT_NE(vml.find("<x:Column>0</x:Column>"), std::string::npos);
+  const Part comments(out, "xl/comments1.xml");
+  const std::vector<std::string> refs = comments.Values("comment", "ref");
+  EXPECT_TRUE(Holds(refs, "A1"));
+  EXPECT_TRUE(Holds(refs, "D3"));
+  EXPECT_FALSE(AnyContains(comments.Values("t"), "on C2"));
+  const std::vector<std::string> columns = Part(out, "xl/drawings/vmlDrawing1.vml").Values("Column");
+  EXPECT_FALSE(Holds(columns, "2"));
+  EXPECT_TRUE(Holds(columns, "3"));
+  EXPECT_TRUE(Holds(columns, "0"));
 }
 
 TEST(XlsxDeletion, TableHyperlinkFilterAndPaneFollowTheColumns) {
   TempDir dir;
   std::string out = dir.File("out.xlsx");
   DeleteAndSave("links_filter_panes.xlsx", 3, 3, out);
-  std::string table = PartText(out, "xl/tables/table1.xml");
-  EXPECT_NE(table.find("ref=\"A1:D5\""), std::string::npos) << table;
-  EXPECT_NE(table.find("<tableColumns count=\"4\""), std::string::npos);
-  EXPECT_EQ(table.find("name=\"Drop\""), std::string::npos);
-  EXPECT_NE(table.find("name=\"Count\""), std::string::npos);
-  std::string sheet = PartText(out, "xl/worksheets/sheet1.xml");
-  EXPECT_NE(sheet.find("<hyperlink ref=\"D2\""), std::string::npos);
+  const Part table(out, "xl/tables/table1.xml");
+  EXPECT_EQ(table.Values("table", "ref"), std::vector<std::string>{"A1:D5"});
+  EXPECT_EQ(table.Values("tableColumns", "count"), std::vector<std::string>{"4"});
+  const std::vector<std::string> names = table.Values("tableColumn", "name");
+  EXPECT_FALSE(Holds(names, "Drop"));
+  EXPECT_TRUE(Holds(names, "Count"));
+  const Part sheet(out, "xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(Holds(sheet.Values("hyperlink", "ref"), "D2"));
   EXPECT_EQ(RowValues(Probe(out).sheets[0], 1), (Row{"Key", "Name", "Count", "Link"}));
   // Three frozen columns lose the deleted one.
-  EXPECT_NE(sheet.find("<pane xSplit=\"2\" ySplit=\"1\" topLeftCell=\"C2\""), std::string::npos) << sheet;
+  const std::vector<pugi::xml_node> panes = sheet.All("pane");
+  ASSERT_EQ(panes.size(), 1u);
+  EXPECT_STREQ(panes[0].attribute("xSplit").value(), "2");
+  EXPECT_STREQ(panes[0].attribute("ySplit").value(), "1");
+  EXPECT_STREQ(panes[0].attribute("topLeftCell").value(), "C2");
 }
 
 TEST(XlsxDeletion, ColumnDefinitionsShrinkAndShift) {
   TempDir dir;
   std::string out = dir.File("out.xlsx");
   DeleteAndSave("columns.xlsx", 3, 4, out);
-  std::string sheet = PartText(out, "xl/worksheets/sheet1.xml");
-  EXPECT_EQ(sheet.find("hidden=\"true\""), std::string::npos) << sheet;
-  EXPECT_EQ(sheet.find("hidden=\"1\""), std::string::npos);
+  const std::vector<pugi::xml_node> columns = Part(out, "xl/worksheets/sheet1.xml").All("col");
+  for (const pugi::xml_node& column : columns) EXPECT_FALSE(column.attribute("hidden").as_bool());
   // Old F (the widest) is now D.
-  auto at = sheet.find("max=\"4\" min=\"4\" style=\"0\" width=\"30.65\"");
-  ASSERT_NE(at, std::string::npos) << sheet;
+  EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [](const pugi::xml_node& column) {
+    return column.attribute("min").as_int() == 4 && column.attribute("max").as_int() == 4 &&
+           std::string_view(column.attribute("width").value()) == "30.65";
+  }));
 }
 
 TEST(XlsxDeletion, CuttingThroughAnArrayIsRefusedAndChangesNothing) {
@@ -202,7 +261,7 @@ TEST(XlsxDeletion, CuttingThroughAnArrayIsRefusedAndChangesNothing) {
   book.SaveAs(dir.File("out.xlsx"));
   ProbedBook out = Probe(dir.File("out.xlsx"));
   EXPECT_EQ(out.sheets[0].cells.at("B1").formula, "A1:A2*10");
-  EXPECT_NE(PartText(dir.File("out.xlsx"), "xl/worksheets/sheet1.xml").find("ref=\"B1:C2\""), std::string::npos);
+  EXPECT_TRUE(Holds(Part(dir.File("out.xlsx"), "xl/worksheets/sheet1.xml").Values("f", "ref"), "B1:C2"));
 }
 
 TEST(XlsxDeletion, WholeArrayMayGo) {
@@ -215,10 +274,10 @@ TEST(XlsxDeletion, ChartSeriesFollowTheirColumns) {
   TempDir dir;
   std::string out = dir.File("out.xlsx");
   DeleteAndSave("chart.xlsx", 3, 3, out);
-  std::string chart = PartText(out, "xl/charts/chart1.xml");
-  EXPECT_EQ(chart.find("$D$"), std::string::npos) << chart;
-  EXPECT_NE(chart.find("Sheet1!#REF!"), std::string::npos);
-  EXPECT_NE(chart.find("Sheet1!$C$2:$C$4"), std::string::npos);
+  const std::vector<std::string> series = Part(out, "xl/charts/chart1.xml").Values("f");
+  EXPECT_FALSE(AnyContains(series, "$D$"));
+  EXPECT_TRUE(AnyContains(series, "Sheet1!#REF!"));
+  EXPECT_TRUE(AnyContains(series, "Sheet1!$C$2:$C$4"));
   std::string drawing = PartText(out, "xl/drawings/drawing1.xml");
   EXPECT_FALSE(drawing.empty());
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "spreadsheet/xlsx/cell_ref.h"
+#include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xlsx/opc.h"
 #include "spreadsheet/xlsx/package.h"
 #include "spreadsheet/xlsx/xml.h"
@@ -74,13 +74,13 @@ ProbedBook Probe(const std::string& path) {
     });
     // Cells an array formula fills hold results, not contents of their own.
     for (auto& [address, cell] : sheet.cells) {
-      auto at = ParseCell(address);
+      auto at = refs::ParseCellAddress(address);
       for (const auto& [master, master_cell] : sheet.cells) {
         (void)master_cell;
         if (!at || master == address) continue;
         auto found = arrays.find(master);
         if (found == arrays.end()) continue;
-        auto range = ParseRange(found->second);
+        auto range = refs::ParseCellRange(found->second);
         if (range && at->column >= range->first.column && at->column <= range->second.column &&
             at->row >= range->first.row && at->row <= range->second.row)
           cell.formula = "(array)";
@@ -106,7 +106,7 @@ std::string PartText(const std::string& path, const std::string& part) {
 std::vector<std::string> RowValues(const ProbedSheet& sheet, int row) {
   std::vector<std::string> out;
   for (const auto& [address, cell] : sheet.cells) {
-    auto at = ParseCell(address);
+    auto at = refs::ParseCellAddress(address);
     if (!at || at->row != row) continue;
     if (static_cast<int>(out.size()) < at->column) out.resize(static_cast<size_t>(at->column));
     out[static_cast<size_t>(at->column - 1)] = cell.value;

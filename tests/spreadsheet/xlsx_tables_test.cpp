@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,13 +33,32 @@ void DeleteAndSave(const std::string& input, int first, int last, const std::str
 }
 
 // Names of the table's columns as its part lists them.
-std::vector<std::string> TableColumnNames(const std::string& table_xml) {
+// A table part as its range, its column names and each column's calculated formula.
+struct TableView {
+  std::string ref;
+  std::vector<std::string> columns;
+  std::vector<std::string> calculated;  // per column, empty where it has none
+};
+
+TableView ReadTable(const std::string& table_xml) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(table_xml.c_str()));
-  std::vector<std::string> names;
-  for (pugi::xml_node c : doc.child("table").child("tableColumns").children("tableColumn"))
-    names.push_back(c.attribute("name").value());
-  return names;
+  TableView view;
+  view.ref = doc.child("table").attribute("ref").value();
+  for (pugi::xml_node c : doc.child("table").child("tableColumns").children("tableColumn")) {
+    view.columns.push_back(c.attribute("name").value());
+    view.calculated.push_back(c.child("calculatedColumnFormula").text().get());
+  }
+  return view;
+}
+
+// The Targets of a part's relationships.
+std::vector<std::string> RelationshipTargets(const std::string& rels_xml) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(rels_xml.c_str()));
+  std::vector<std::string> targets;
+  for (pugi::xml_node r : doc.child("Relationships").children("Relationship")) targets.push_back(r.attribute("Target").value());
+  return targets;
 }
 
 // tables.xlsx: on sheet Data the table Sales (A1:F4) has the columns Key, Amount, Unit Price, Q#1,
@@ -68,11 +88,13 @@ TEST_P(TableDeletion, StructuredReferencesFollowTheColumns) {
   const std::string table = PartText(out, kTablePart);
   if (c.ref.empty()) {
     EXPECT_TRUE(table.empty());
-    EXPECT_EQ(PartText(out, "xl/worksheets/_rels/sheet1.xml.rels").find("table"), std::string::npos);
+    for (const std::string& target : RelationshipTargets(PartText(out, "xl/worksheets/_rels/sheet1.xml.rels")))
+      EXPECT_EQ(target.find("table"), std::string::npos) << target;
     return;
   }
-  EXPECT_NE(table.find("ref=\"" + c.ref + "\""), std::string::npos) << table;
-  EXPECT_EQ(TableColumnNames(table), c.columns);
+  const TableView view = ReadTable(table);
+  EXPECT_EQ(view.ref, c.ref);
+  EXPECT_EQ(view.columns, c.columns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +166,7 @@ TEST(TableDeletion, OneRangeEqualsRepeatedSingleDeletions) {
   const ProbedBook a = Probe(once), b = Probe(twice);
   for (size_t i = 0; i < a.sheets.size(); ++i) EXPECT_EQ(a.sheets[i].cells, b.sheets[i].cells) << a.sheets[i].name;
   EXPECT_EQ(a.names, b.names);
-  EXPECT_EQ(TableColumnNames(PartText(once, kTablePart)), TableColumnNames(PartText(twice, kTablePart)));
+  EXPECT_EQ(ReadTable(PartText(once, kTablePart)).columns, ReadTable(PartText(twice, kTablePart)).columns);
 }
 
 // Replaces text in parts of a copy of a package (each `from` must occur).
@@ -189,8 +211,10 @@ TEST(TableDeletion, ReferencesWithoutTableNameMeanTheTableHoldingTheFormula) {
   const auto& data = book.Sheet("Data").cells;
   for (const char* cell : {"D2", "D3", "D4"}) EXPECT_EQ(data.at(cell).formula, "#REF!*[@[Unit Price]]") << cell;
   EXPECT_EQ(data.at("G1").formula, "[@Amount]+SUM(#REF!)");
-  EXPECT_NE(PartText(out, kTablePart).find("<calculatedColumnFormula>#REF!*[@[Unit Price]]</calculatedColumnFormula>"),
-            std::string::npos);
+  const TableView table = ReadTable(PartText(out, kTablePart));
+  const auto total = std::find(table.columns.begin(), table.columns.end(), "Total");
+  ASSERT_NE(total, table.columns.end());
+  EXPECT_EQ(table.calculated[static_cast<std::size_t>(total - table.columns.begin())], "#REF!*[@[Unit Price]]");
 }
 
 }  // namespace

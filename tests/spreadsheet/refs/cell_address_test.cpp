@@ -29,9 +29,9 @@ TEST(ColumnLettersTest, RejectsWhatIsNotAColumn) {
 
 TEST(ParseCellAddressTest, ValidAndInvalidAddresses) {
   const std::pair<const char*, std::optional<CellAddress>> cases[] = {
-      {"B7", CellAddress{7, 2}},
-      {"$B$7", CellAddress{7, 2}},
-      {"XFD1048576", CellAddress{1048576, 16384}},
+      {"B7", CellAddress{2, 7}},
+      {"$B$7", CellAddress{2, 7}},
+      {"XFD1048576", CellAddress{16384, 1048576}},
       {"B0", std::nullopt},
       {"B1048577", std::nullopt},
       {"B99999999999", std::nullopt},
@@ -46,8 +46,17 @@ TEST(ParseCellAddressTest, ValidAndInvalidAddresses) {
 }
 
 TEST(FormatCellAddressTest, WritesLettersThenRow) {
-  EXPECT_EQ(FormatCellAddress({1048576, 16384}), "XFD1048576");
-  EXPECT_EQ(FormatCellAddress({3, 28}), "AB3");
+  EXPECT_EQ(FormatCellAddress({16384, 1048576}), "XFD1048576");
+  EXPECT_EQ(FormatCellAddress({28, 3}), "AB3");
+}
+
+TEST(CellRangeTest, ReadsAndWritesBothCorners) {
+  using Corners = std::pair<CellAddress, CellAddress>;
+  EXPECT_EQ(ParseCellRange("B7:D9"), (Corners{{2, 7}, {4, 9}}));
+  EXPECT_EQ(ParseCellRange("B7"), (Corners{{2, 7}, {2, 7}}));
+  EXPECT_EQ(ParseCellRange("B7:"), std::nullopt);
+  EXPECT_EQ(FormatCellRange({2, 7}, {4, 9}), "B7:D9");
+  EXPECT_EQ(FormatCellRange({2, 7}, {2, 7}), "B7");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ struct ColumnCase {
   std::optional<int> expected;
 };
 
-TEST(ShiftColumnTest, MovesOnlyColumnsRightOfTheDeletion) {
+TEST(ColumnDeletionShiftTest, MovesOnlyColumnsRightOfTheDeletion) {
   const ColumnCase cases[] = {
       {1, {3, 4}, 1},       {2, {3, 4}, 2},      {3, {3, 4}, std::nullopt},
       {4, {3, 4}, std::nullopt}, {5, {3, 4}, 3}, {16384, {3, 4}, 16382},
@@ -21,7 +21,7 @@ TEST(ShiftColumnTest, MovesOnlyColumnsRightOfTheDeletion) {
       {5, {0, 0}, 5},       {5, {4, 3}, 5},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ShiftColumn(c.column, c.deletion), c.expected)
+    EXPECT_EQ(c.deletion.Shift(c.column), c.expected)
         << "column " << c.column << " deleting " << c.deletion.first << ".." << c.deletion.last;
   }
 }
@@ -33,7 +33,7 @@ struct SpanCase {
   std::optional<std::pair<int, int>> expected;
 };
 
-TEST(ShiftSpanTest, ShrinksMovesOrDeletes) {
+TEST(ColumnDeletionSpanTest, ShrinksMovesOrDeletes) {
   using P = std::pair<int, int>;
   const SpanCase cases[] = {
       {1, 2, {3, 4}, P{1, 2}},         // left of the deletion
@@ -49,12 +49,12 @@ TEST(ShiftSpanTest, ShrinksMovesOrDeletes) {
       {2, 3, {0, 0}, P{2, 3}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ShiftSpan(c.first, c.last, c.deletion), c.expected)
+    EXPECT_EQ(c.deletion.Span(c.first, c.last), c.expected)
         << c.first << ".." << c.last << " deleting " << c.deletion.first << ".." << c.deletion.last;
   }
 }
 
-TEST(ShiftSpanTest, AgreesWithDeletingOneColumnAtATime) {
+TEST(ColumnDeletionSpanTest, AgreesWithDeletingOneColumnAtATime) {
   // Deleting x..y at once must equal deleting column x y-x+1 times.
   for (int first = 1; first <= 8; ++first) {
     for (int last = first; last <= 8; ++last) {
@@ -62,9 +62,9 @@ TEST(ShiftSpanTest, AgreesWithDeletingOneColumnAtATime) {
         for (int y = x; y <= 8; ++y) {
           std::optional<std::pair<int, int>> stepwise = std::pair{first, last};
           for (int i = x; i <= y && stepwise; ++i) {
-            stepwise = ShiftSpan(stepwise->first, stepwise->second, {x, x});
+            stepwise = ColumnDeletion{x, x}.Span(stepwise->first, stepwise->second);
           }
-          EXPECT_EQ(ShiftSpan(first, last, {x, y}), stepwise)
+          EXPECT_EQ((ColumnDeletion{x, y}.Span(first, last)), stepwise)
               << first << ".." << last << " deleting " << x << ".." << y;
         }
       }
@@ -72,7 +72,7 @@ TEST(ShiftSpanTest, AgreesWithDeletingOneColumnAtATime) {
   }
 }
 
-TEST(DeletesPartOfTest, OnlyAPartialOverlapCounts) {
+TEST(CutsThroughTest, OnlyAPartialOverlapCounts) {
   struct Case {
     int first, last;
     ColumnDeletion deletion;
@@ -84,9 +84,50 @@ TEST(DeletesPartOfTest, OnlyAPartialOverlapCounts) {
       {2, 4, {1, 1}, false}, {2, 4, {0, 0}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DeletesPartOf(c.first, c.last, c.deletion), c.expected)
+    EXPECT_EQ(c.deletion.CutsThrough(c.first, c.last), c.expected)
         << c.first << ".." << c.last << " deleting " << c.deletion.first << ".." << c.deletion.last;
   }
+}
+
+TEST(LostBeforeTest, CountsDeletedColumnsLeftOfAnEdge) {
+  struct Case {
+    int column;
+    ColumnDeletion deletion;
+    int expected;
+  };
+  const Case cases[] = {
+      {1, {3, 4}, 0}, {3, {3, 4}, 0}, {4, {3, 4}, 1}, {5, {3, 4}, 2},
+      {99, {3, 4}, 2}, {5, {0, 0}, 0}, {2, {1, 1}, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.deletion.LostBefore(c.column), c.expected)
+        << "before " << c.column << " deleting " << c.deletion.first << ".." << c.deletion.last;
+  }
+}
+
+TEST(LandingTest, TheColumnThatMovesIntoTheGapWithinTheSheet) {
+  struct Case {
+    ColumnDeletion deletion;
+    int limit;
+    int expected;
+  };
+  const Case cases[] = {
+      {{3, 4}, 256, 3},     // the column after the gap moves in
+      {{250, 256}, 256, 249},  // nothing moves in from the sheet's end: the last column kept
+      {{1, 256}, 256, 1},   // a sheet emptied of columns still has its first
+      {{16384, 16384}, 16384, 16383},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.deletion.Landing(c.limit), c.expected)
+        << "deleting " << c.deletion.first << ".." << c.deletion.last << " of " << c.limit;
+  }
+  // Zero-based formats land one lower, and a collapsing anchor keeps to the gap's left edge.
+  const ZeroBasedColumns zero{{3, 4}};
+  EXPECT_EQ(zero.Landing(256), 2);
+  EXPECT_EQ(zero.Collapse(2), 2);
+  EXPECT_EQ(zero.Collapse(3), 2);
+  EXPECT_EQ(zero.Collapse(5), 3);
+  EXPECT_EQ(zero.LostBefore(4), 2);
 }
 
 }  // namespace

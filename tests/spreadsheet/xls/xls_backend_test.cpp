@@ -249,6 +249,18 @@ TEST_F(XlsBackendTest, TheLastColumnIsValidAndColumnsBeyondAreRefused) {
   EXPECT_THROW(book->DeleteColumns(0, 0, 0), core::Error);
 }
 
+// With every column gone, the selection has no column to move into but the first: it must not
+// name one past the format's last.
+TEST_F(XlsBackendTest, DeletingEveryColumnLeavesTheSelectionOnTheFirst) {
+  const SheetView sheet = DeleteAndReadBack("cells.xls", 1, 256).sheets[0];
+  ASSERT_FALSE(sheet.selection.empty());
+  for (const CellRange& range : sheet.selection) {
+    EXPECT_EQ(range.col_first, 0);
+    EXPECT_EQ(range.col_last, 0);
+  }
+  EXPECT_TRUE(sheet.cells.empty());
+}
+
 // Every stream and storage beside the workbook, with the root's class id, survives unchanged.
 TEST_F(XlsBackendTest, OtherStreamsAndTheClassIdAreCopied) {
   const auto read_all = [](const std::string& path) {

@@ -1,0 +1,122 @@
+// Drawings and comments of an edited worksheet: NOTE, OBJ, TXO and the OfficeArt drawing with its client anchors.
+#include "spreadsheet/xls/object_records.h"
+
+#include <algorithm>
+
+namespace spreadsheet::xls {
+
+namespace {
+
+constexpr std::size_t kMaxDrawingBytes = std::size_t{256} << 20;
+constexpr std::uint16_t kClientAnchor = 0xF010;
+constexpr std::uint16_t kObjectHeader = 0x0015;  // the common data every OBJ starts with
+constexpr std::uint16_t kCommentObject = 0x0019, kDropDownObject = 0x0014;
+constexpr std::uint16_t kMoveAndSize = 0x0003;  // client anchor flags: clear when the shape moves and sizes with cells
+
+}  // namespace
+
+void SheetObjects::ReadDrawingPart(RecordCursor& cursor, const Record& record) {
+  const std::size_t first = drawing_.size();
+  drawing_.insert(drawing_.end(), record.data.begin(), record.data.end());
+  while (cursor.PeekType() == rt::kContinue) {
+    const Record more = cursor.Next();
+    drawing_.insert(drawing_.end(), more.data.begin(), more.data.end());
+  }
+  if (drawing_.size() > kMaxDrawingBytes) ThrowDamaged("a sheet's drawing is too large");
+  parts_.emplace(record.offset, std::pair{first, drawing_.size()});
+}
+
+void SheetObjects::ReadObject(const Record& record) {
+  const bool common = record.data.size() >= 8 && U16(record.data, 0) == kObjectHeader;
+  attached_.push_back({record.offset, record.type, common ? U16(record.data, 4) : std::uint16_t{0},
+                       common ? U16(record.data, 6) : std::uint16_t{0}, drawing_.size()});
+}
+
+void SheetObjects::ReadNote(const Record& record) {
+  if (record.data.size() >= 8 && !columns_.Shift(U16(record.data, 2))) deleted_comments_.insert(U16(record.data, 6));
+}
+
+std::size_t SheetObjects::Plan(const std::optional<FilterRange>& filter) {
+  art_.emplace(std::move(drawing_));
+  PlanRemovals(filter);
+  MoveAnchors();
+  return removed_shapes_;
+}
+
+void SheetObjects::PlanRemovals(const std::optional<FilterRange>& filter) {
+  std::vector<std::size_t> doomed;
+  const auto owner = [this](const Attached& record) -> std::optional<std::size_t> {
+    // An object's record follows the drawing part that ends inside its shape.
+    if (record.drawing_before == 0) return std::nullopt;
+    return art_->ShapeAt(record.drawing_before - 1);
+  };
+  for (const Attached& record : attached_) {
+    if (record.type != kObj) continue;
+    const auto shape = owner(record);
+    if (!shape || art_->shapes()[*shape].patriarch) continue;
+    const DrawingShape& s = art_->shapes()[*shape];
+    const bool comment = record.kind == kCommentObject;
+    const bool deleted_comment = comment && deleted_comments_.count(record.id) > 0;
+    // An AutoFilter's drop-down arrow sits on its column's header cell, reaching into the next.
+    const bool deleted_arrow = record.kind == kDropDownObject && filter && s.anchor_flags && s.top_row == filter->row &&
+                               s.left_column >= filter->first_column && s.left_column <= filter->last_column &&
+                               !columns_.Shift(s.left_column);
+    const bool inside = !comment && !s.group && s.anchor_flags && (*s.anchor_flags & kMoveAndSize) == 0 &&
+                        s.left_column <= s.right_column && s.right_column <= kLastColumn &&
+                        !columns_.Span(s.left_column, s.right_column);
+    if (deleted_comment || deleted_arrow || inside) doomed.push_back(*shape);
+  }
+  removed_shapes_ = art_->Remove(doomed);
+  if (removed_shapes_ == 0) return;
+  for (const Attached& record : attached_) {
+    const auto shape = owner(record);
+    if (shape && std::find(doomed.begin(), doomed.end(), *shape) != doomed.end()) dropped_.insert(record.offset);
+  }
+}
+
+// OfficeArt records: containers are entered, atoms skipped; client anchors hold cell columns.
+void SheetObjects::MoveAnchors() {
+  const MutableBytes drawing = art_->bytes();
+  std::size_t pos = 0;
+  while (pos + 8 <= drawing.size()) {
+    const std::uint16_t version = U16(drawing, pos) & 0x0F;
+    const std::uint16_t type = U16(drawing, pos + 2);
+    const std::size_t length = U32(drawing, pos + 4);
+    if (version == 0x0F) {
+      pos += 8;
+      continue;
+    }
+    if (length > drawing.size() - pos - 8) break;
+    if (type == kClientAnchor && length >= 18) MoveAnchor(drawing.subspan(pos + 8, 18));
+    pos += 8 + length;
+  }
+}
+
+void SheetObjects::MoveAnchor(MutableBytes anchor) const {
+  const int left = U16(anchor, 2);
+  const int right = U16(anchor, 10);
+  if (left > right || right > kLastColumn) return;
+  if (const auto span = columns_.Span(left, right)) {
+    if (!columns_.Shift(left)) PutU16(anchor, 4, 0);
+    if (!columns_.Shift(right)) PutU16(anchor, 12, 1023);
+    PutU16(anchor, 2, static_cast<std::uint16_t>(span->first));
+    PutU16(anchor, 10, static_cast<std::uint16_t>(span->second));
+  } else {
+    // Wholly inside the deleted columns, and not removed (it keeps its size or position, or it
+    // is the comment of a cell that stays): the shape keeps its rows and shrinks to a sliver.
+    const int at = columns_.Landing();
+    PutU16(anchor, 2, static_cast<std::uint16_t>(at));
+    PutU16(anchor, 10, static_cast<std::uint16_t>(at));
+    PutU16(anchor, 4, 0);
+    PutU16(anchor, 12, 0);
+  }
+}
+
+Bytes SheetObjects::DrawingPart(std::size_t offset) const {
+  const auto part = parts_.find(offset);
+  return art_->Kept(part->second.first, part->second.second);
+}
+
+std::optional<Bytes> EditNote(ByteView data, const SheetColumns& columns) { return MoveColumnField(data, 2, columns); }
+
+}  // namespace spreadsheet::xls
