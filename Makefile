@@ -1,9 +1,10 @@
 # Every task of the project: `make run` and `make test` also install what is missing.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+COVERAGE_BUILD ?= build-coverage
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build bench asan package clean
+.PHONY: run test deps build bench asan package clean format format-check lint coverage
 
 deps:
 	@scripts/install-deps
@@ -34,5 +35,44 @@ bench: build
 package: build
 	cmake --build $(BUILD) --target package
 
+# The C++ sources under version control; fixtures and build folders are not ours to format.
+SOURCES = git ls-files -z -- '*.cpp' '*.h'
+
+# Formats every source in place with the repository's .clang-format.
+format:
+	@scripts/install-deps --lint
+	$(SOURCES) | xargs -0 clang-format -i
+
+# Fails when a source is not formatted as .clang-format says, naming the files.
+format-check:
+	@scripts/install-deps --lint
+	@$(SOURCES) | xargs -0 -n 16 -P $(JOBS) sh -c 'status=0; for f; do \
+	  clang-format --dry-run -Werror "$$f" 2>/dev/null || { echo "not formatted: $$f"; status=1; }; \
+	  done; exit $$status' sh || { echo "Run 'make format' to format them."; exit 1; }
+
+# clang-tidy with the repository's .clang-tidy over every source the build compiles (the build
+# exports compile_commands.json and the generated Qt headers), then the format check.
+lint: build
+	@scripts/install-deps --lint
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -extra-arg=-Wno-unknown-warning-option \
+	  '^$(CURDIR)/(?!build[^/]*/)'
+	$(MAKE) --no-print-directory format-check
+
+# Line coverage of the tests, per module, in a build folder of its own. A tool to find untested
+# paths with: failing tests do not stop the report and nothing checks its figures.
+coverage: deps
+	@scripts/install-deps --coverage
+	cmake -S . -B $(COVERAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLARINE_BUILD_BENCH=OFF \
+	  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	-cd $(COVERAGE_BUILD) && ctest -j $(JOBS) -LE oracle
+	mkdir -p $(COVERAGE_BUILD)/coverage
+	gcovr --root . --object-directory $(COVERAGE_BUILD) -j $(JOBS) \
+	  --exclude 'tests/' --exclude 'bench/' --exclude 'fuzz/' --exclude '$(COVERAGE_BUILD)/' \
+	  --html-details $(COVERAGE_BUILD)/coverage/index.html --json-summary $(COVERAGE_BUILD)/coverage/summary.json
+	@scripts/coverage-by-module $(COVERAGE_BUILD)/coverage/summary.json
+	@echo "Per-file report: $(COVERAGE_BUILD)/coverage/index.html"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(COVERAGE_BUILD)

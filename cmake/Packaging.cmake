@@ -4,6 +4,8 @@
 #   lib/pellarine/            pellarine, pellarine-cli, x/o.cjs, HAND-M.CUR, drag.ico, Samples/
 #   bin/pellarine, bin/pellarine-cli    relative symbolic links into lib/pellarine
 #   share/applications/pellarine.desktop, share/icons/hicolor/*/apps/pellarine.*
+#   share/man/man1/pellarine.1.gz, pellarine-cli.1.gz; share/bash-completion/completions/pellarine-cli
+#   share/doc/pellarine/copyright, changelog.gz; share/lintian/overrides/pellarine
 # The programs find their files through their own location, which resolves the links, so the
 # files must sit beside the real executables rather than in bin/.
 
@@ -27,6 +29,40 @@ foreach(size 48 128 256)
           DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME pellarine.png COMPONENT pellarine)
 endforeach()
 
+# Manual pages and the changelog are installed compressed, as Debian wants them: gzip -9n keeps
+# no name or time stamp, so the package is the same from build to build.
+if(NOT WIN32)
+  find_program(PELLARINE_GZIP gzip REQUIRED)
+  set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
+  set(compressed)
+  foreach(page pellarine.1 pellarine-cli.1)
+    # The pages carry the version; configure_file copies them again when they change.
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/${page} ${packaging_out}/${page} @ONLY)
+    list(APPEND compressed ${page})
+  endforeach()
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog ${packaging_out}/changelog COPYONLY)
+  list(APPEND compressed changelog)
+  set(compressed_outputs)
+  foreach(name IN LISTS compressed)
+    add_custom_command(OUTPUT ${packaging_out}/${name}.gz
+      COMMAND ${PELLARINE_GZIP} -9n -f -k ${name}
+      DEPENDS ${packaging_out}/${name}
+      WORKING_DIRECTORY ${packaging_out}
+      VERBATIM)
+    list(APPEND compressed_outputs ${packaging_out}/${name}.gz)
+  endforeach()
+  add_custom_target(packaging_files ALL DEPENDS ${compressed_outputs})
+
+  install(FILES ${packaging_out}/pellarine.1.gz ${packaging_out}/pellarine-cli.1.gz
+          DESTINATION share/man/man1 COMPONENT pellarine)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/pellarine-cli.bash
+          DESTINATION share/bash-completion/completions RENAME pellarine-cli COMPONENT pellarine)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${packaging_out}/changelog.gz
+          DESTINATION share/doc/pellarine COMPONENT pellarine)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/pellarine.lintian-overrides
+          DESTINATION share/lintian/overrides RENAME pellarine COMPONENT pellarine)
+endif()
+
 # The program targets are defined by their own folders, possibly after this file is read:
 # decide at the end of the top-level folder which of them exist.
 function(pellarine_install_programs)
@@ -45,6 +81,11 @@ function(pellarine_install_programs)
     file(CREATE_LINK ../${PELLARINE_INSTALL_DIR}/${program} ${link_dir}/${program} SYMBOLIC)
     install(FILES ${link_dir}/${program} DESTINATION bin COMPONENT pellarine)
   endforeach()
+  if(PELLARINE_BUILD_TESTS AND TARGET pellarine-cli AND NOT WIN32)
+    add_test(NAME cli_manual_page_and_completion
+             COMMAND ${CMAKE_SOURCE_DIR}/packaging/check-cli-docs $<TARGET_FILE:pellarine-cli>
+                     ${CMAKE_SOURCE_DIR}/packaging)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pellarine_install_programs)
 
@@ -55,11 +96,13 @@ set(CPACK_PACKAGE_VENDOR "Vornask")
 set(CPACK_PACKAGE_CONTACT "Vornask <support@vornask.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Batch delete columns and delimited text in TXT, CSV, XLS and XLSX files")
+# Debian wants the long description in lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Pellarine lists many TXT, CSV, XLS and XLSX files and applies one of 28 delete operations to \
-all of them: delete the Nth column, columns X to Y, or everything before or after the Nth space, \
-comma, comma-space, tab or typed text. Workbooks are edited by its own spreadsheet engine, so no \
-office suite is needed. Includes the pellarine-cli command line.")
+    "Pellarine lists many TXT, CSV, XLS and XLSX files and applies one of 28 delete
+operations to all of them: delete the Nth column, columns X to Y, or everything
+before or after the Nth space, comma, comma-space, tab or typed text. Workbooks
+are edited by its own spreadsheet engine, so no office suite is needed.
+Includes the pellarine-cli command line.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
