@@ -9,7 +9,7 @@
 #include "batch/run_texts.h"
 #include "core/error.h"
 #include "core/step_trap.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace batch {
 namespace {
@@ -179,7 +179,7 @@ void BatchRun::PushButton3_Click() {
   if (running_) return;  // step 100
 
   bool output_ok = true;  // a failing check goes on with the next step
-  trap.Step(102, [&] { output_ok = text_engine::IsFolder(host_.FolderText()) || host_.SaveInPlace(); });
+  trap.Step(102, [&] { output_ok = core::IsFolder(host_.FolderText()) || host_.SaveInPlace(); });
   if (!output_ok) {
     show(276, kNoOutputFolder);
     return;

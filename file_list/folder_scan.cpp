@@ -14,7 +14,7 @@
 
 #include "core/step_trap.h"
 #include "file_list/name_rules.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace file_list {
 namespace {
@@ -84,7 +84,7 @@ class SubfolderCollector {
       for (std::string& entry : level.kept) {
         trap_.Step(114, [&] { Yield(yield_); });
         bool still_folder = false;
-        trap_.Step(116, [&] { still_folder = text_engine::IsFolder(entry); });
+        trap_.Step(116, [&] { still_folder = core::IsFolder(entry); });
         if (still_folder) result.push_back(std::move(entry));
       }
       pending = std::move(level.below);
@@ -103,7 +103,7 @@ class SubfolderCollector {
     for (std::string& entry : level) {
       bool keep = true;
       bool enter = false;
-      trap_.Step(102, [&] { enter = text_engine::IsFolder(entry); });
+      trap_.Step(102, [&] { enter = core::IsFolder(entry); });
       if (enter && entry.size() < kMaxFolderPathLength) {
         trap_.Step(106, [&] { Yield(yield_); });
         trap_.Step(108, [&] {
@@ -225,7 +225,7 @@ void AddFolderTree(std::string_view folder, std::string_view pattern, const Appe
       std::string full;
       full.reserve(path.size() + 1 + name.size());
       full.append(path).append("/").append(name);
-      append(text_engine::FixBackslashes(full));
+      append(core::FixBackslashes(full));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/error.h"
+#include "core/paths.h"
 #include "spreadsheet/backend.h"
 #include "spreadsheet/xlsx/opc.h"
 #include "spreadsheet/xlsx/package.h"
@@ -14,11 +15,6 @@ namespace spreadsheet {
 namespace {
 
 using namespace xlsx;
-
-std::string FileNameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
@@ -150,7 +146,7 @@ std::string NotAWorkbook(const Package& package, const std::string& content_type
 }  // namespace
 
 std::unique_ptr<WorkbookBackend> OpenXlsxBackend(const std::string& path) {
-  const std::string name = FileNameOf(path);
+  const std::string name = core::GetFileName(path);
   try {
     Package package = Package::Open(path);
     std::string workbook_part;

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace text_engine {
+namespace core {
 
 class UniqueFd {
  public:
@@ -36,4 +36,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace text_engine
+}  // namespace core
