@@ -369,7 +369,10 @@ void Form1::SetBusy(bool busy) {
 }
 
 void Form1::SetProgress(double value) {
-  ProgressBar1_.setValue(std::clamp(qRound(value), 0, 100));
+  const int shown = std::clamp(qRound(value), 0, 100);
+  // A run over many small files would spend most of its time painting the same bar again.
+  if (shown == ProgressBar1_.value()) return;
+  ProgressBar1_.setValue(shown);
   // The run does not yield, so the bar is painted now or not until the run ends.
   ProgressBar1_.repaint();
 }
