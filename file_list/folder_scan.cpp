@@ -12,9 +12,10 @@
 #include <set>
 #include <utility>
 
-#include "core/step_trap.h"
-#include "file_list/name_rules.h"
 #include "core/paths.h"
+#include "core/step_trap.h"
+#include "core/unique_fd.h"
+#include "file_list/name_rules.h"
 
 namespace file_list {
 namespace {
@@ -125,14 +126,11 @@ class SubfolderCollector {
   Subfolders ListSubfolders(const std::string& entry, bool given) {
     Subfolders out;
     if (HasNul(entry)) return {{}, false};
-    const int fd = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {{}, !DropsFolder(errno)};
-    DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-      const int error = errno;
-      ::close(fd);
-      return {{}, !DropsFolder(error)};
-    }
+    core::UniqueFd folder(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return {{}, !DropsFolder(errno)};
+    DirHandle dir(::fdopendir(folder.get()));
+    if (!dir) return {{}, !DropsFolder(errno)};
+    const int fd = folder.Release();  // the folder handle closes it now
     if (given) {
       struct stat st {};
       // A folder handed in twice is listed once.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "text_engine/file_io.h"
 #include "core/unique_fd.h"
+#include "text_engine/file_io.h"
 
 namespace text_engine {
 

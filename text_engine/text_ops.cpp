@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "core/paths.h"
 #include "core/step_trap.h"
 #include "text_engine/input_file.h"
 #include "text_engine/line_rewrite.h"
-#include "core/paths.h"
 
 namespace text_engine {
 namespace {
