@@ -1,4 +1,5 @@
 // The built pellarine-cli on links, pipes, failed writes and signals: nothing lost, nothing left.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -145,8 +146,15 @@ TEST(WriteSafety, ASignalInTheMiddleOfALargeWriteLeavesNothingBehind) {
   content.reserve(line.size() * 1'600'000);
   for (int i = 0; i < 1'600'000; ++i) content += line;
   test_support::WriteFile(dir / "big.csv", content);
+  // Where the file system has unnamed files, a text result is one until it is complete, so even
+  // SIGKILL, which no program can handle, leaves nothing.
+  std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP};
+  if (const int probe = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600); probe >= 0) {
+    ::close(probe);
+    signals.push_back(SIGKILL);
+  }
   for (bool in_place : {false, true}) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : signals) {
       SCOPED_TRACE(testing::Message() << (in_place ? "in place" : "to a folder") << ", signal " << signal_number);
       const std::string out = in_place ? dir.path() : dir / "out";
       fs::create_directories(out);
