@@ -22,7 +22,7 @@
 #include "batch/catalogue.h"
 #include "core/error.h"
 #include "core/step_trap.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace app {
 
@@ -256,7 +256,7 @@ void Form1::Form_Load() {
   });
   const QString cursor_path = QDir(services_.program_dir).filePath(QString::fromLatin1(kHandCursorFile));
   bool has_cursor_file = false;
-  trap.Step(104, [&] { has_cursor_file = text_engine::FileExists(cursor_path.toStdString()); });
+  trap.Step(104, [&] { has_cursor_file = core::FileExists(cursor_path.toStdString()); });
   if (has_cursor_file) trap.Step(106, [&] { hand_ = ReadCursorFile(cursor_path); });
   trap.Step(108, [&] { OpenWebSiteOccasionally(services_.draw, services_.open_url); });
   trap.Step(110, [&] {
@@ -373,7 +373,10 @@ void Form1::SetBusy(bool busy) {
 }
 
 void Form1::SetProgress(double value) {
-  ProgressBar1_.setValue(std::clamp(qRound(value), 0, 100));
+  const int shown = std::clamp(qRound(value), 0, 100);
+  // A run over many small files would spend most of its time painting the same bar again.
+  if (shown == ProgressBar1_.value()) return;
+  ProgressBar1_.setValue(shown);
   // The run does not yield, so the bar is painted now or not until the run ends.
   ProgressBar1_.repaint();
 }

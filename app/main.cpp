@@ -2,9 +2,11 @@
 #include <QApplication>
 
 #include "app/form1.h"
+#include "core/write_guard.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  core::RemoveTemporariesOnSignals();
   app::Form1 form;
   form.Form_Load();
   form.show();

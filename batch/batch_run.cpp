@@ -10,7 +10,7 @@
 #include "batch/run_texts.h"
 #include "core/error.h"
 #include "core/step_trap.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace batch {
 namespace {
@@ -186,7 +186,7 @@ void BatchRun::Go(const std::function<std::optional<Answers>(core::StepTrap&)>& 
   if (running_) return;  // step 100
 
   bool output_ok = true;  // a failing check goes on with the next step
-  trap.Step(102, [&] { output_ok = text_engine::IsFolder(host_.FolderText()) || host_.SaveInPlace(); });
+  trap.Step(102, [&] { output_ok = core::IsFolder(host_.FolderText()) || host_.SaveInPlace(); });
   if (!output_ok) {
     show(276, kNoOutputFolder);
     return;

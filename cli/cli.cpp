@@ -17,7 +17,7 @@
 #include "cli/arguments.h"
 #include "core/dialogs.h"
 #include "file_list/file_arguments.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace cli {
 namespace {
@@ -156,7 +156,7 @@ class CliHost : public batch::RunHost {
     const auto index = static_cast<std::size_t>(started_ - 1);
     std::string line = std::string(kProgram) + ": " + std::to_string(started_) + "/" + std::to_string(files_.size()) +
                        " (" + std::to_string(static_cast<int>(value)) + "%) ";
-    if (index < files_.size()) line += text_engine::GetFileName(files_[index]);
+    if (index < files_.size()) line += core::GetFileName(files_[index]);
     err_.Progress(line);
   }
 

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -10,5 +11,9 @@ class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// What a failed system call on a file becomes in error reports: what failed, the path, and the
+// system's own words for why ("Cannot write 'a.csv': No space left on device").
+std::string DescribeFileError(std::string_view what, std::string_view path, int error_number);
 
 }  // namespace core

@@ -1,6 +1,10 @@
 // Composes the text of the common error report box.
 #include "core/error_report.h"
 
+#include <cstring>
+
+#include "core/error.h"
+
 namespace core {
 
 std::string ComposeErrorReport(std::string_view description, std::string_view location, int step,
@@ -18,6 +22,19 @@ std::string ComposeErrorReport(std::string_view description, std::string_view lo
   text.append("\r\r");
   text.append("Please email screenshot of this message to ");
   text.append(kSupportEmail);
+  return text;
+}
+
+}  // namespace core
+
+namespace core {
+
+std::string DescribeFileError(std::string_view what, std::string_view path, int error_number) {
+  std::string text(what);
+  text += " '";
+  text += path;
+  text += "': ";
+  text += std::strerror(error_number);
   return text;
 }
 

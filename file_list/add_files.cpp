@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/step_trap.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace file_list {
 namespace {
@@ -13,13 +13,6 @@ std::size_t CodePoints(std::string_view text) {
   // Every byte except the continuation bytes of a UTF-8 sequence starts a character.
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The folder part of a path: up to its last separator, that separator kept only for the root.
-std::string_view FolderOf(std::string_view path) {
-  const std::size_t last = path.rfind('/');
-  if (last == std::string_view::npos) return {};
-  return path.substr(0, last == 0 ? 1 : last);
 }
 
 bool IsInside(std::string_view path, std::string_view folder) {
@@ -52,11 +45,11 @@ Selection SplitSelection(const std::vector<std::string>& paths) {
   if (paths.size() <= 1) return {{}, paths};
   // The dialog shows one folder, so its files share it; should they not, the folder is what they
   // have in common and the names keep the rest, so every path comes back whole.
-  std::string_view folder = FolderOf(paths.front());
+  std::string folder = core::FolderOf(paths.front());
   for (const std::string& path : paths) {
-    while (!folder.empty() && !IsInside(path, folder)) folder = folder == "/" ? std::string_view{} : FolderOf(folder);
+    while (!folder.empty() && !IsInside(path, folder)) folder = folder == "/" ? std::string{} : core::FolderOf(folder);
   }
-  Selection selection{std::string(folder), {}};
+  Selection selection{folder, {}};
   for (const std::string& path : paths) {
     std::string_view name = std::string_view(path).substr(folder.size());
     if (!folder.empty() && folder.back() != '/') name.remove_prefix(1);
@@ -80,7 +73,7 @@ std::vector<std::string> SelectionPaths(const Selection& selection) {
     if (selection.folder.empty()) {
       paths.push_back(name);
     } else {
-      paths.push_back(text_engine::FixBackslashes(selection.folder + '/' + name));
+      paths.push_back(core::FixBackslashes(selection.folder + '/' + name));
     }
   }
   return paths;

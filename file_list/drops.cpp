@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "core/step_trap.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace file_list {
 namespace {
@@ -42,7 +42,7 @@ void DropPaths(const std::vector<std::string>& paths, const AppendFn& append, co
   core::StepTrap trap(dialogs, "Form1.ListView1_OLEDragDrop");
   for (const std::string& path : paths) {
     trap.Step(100, [&] {
-      if (text_engine::IsFolder(path)) {
+      if (core::IsFolder(path)) {
         AddFolderTree(path, "*.*", append, dialogs, yield);
       } else {
         append(path);

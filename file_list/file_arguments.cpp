@@ -3,7 +3,7 @@
 
 #include "file_list/folder_buttons.h"
 #include "file_list/folder_scan.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace file_list {
 
@@ -13,7 +13,7 @@ std::vector<std::string> ExpandFileArguments(const std::vector<std::string>& arg
   std::vector<std::string> files;
   const AppendFn append = [&files](std::string_view path) { files.emplace_back(path); };
   for (const std::string& argument : arguments) {
-    if (text_engine::IsFolder(argument)) {
+    if (core::IsFolder(argument)) {
       AddFolderTree(argument, pattern, append, dialogs);
     } else {
       files.push_back(argument);

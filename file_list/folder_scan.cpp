@@ -12,9 +12,10 @@
 #include <set>
 #include <utility>
 
+#include "core/paths.h"
 #include "core/step_trap.h"
+#include "core/unique_fd.h"
 #include "file_list/name_rules.h"
-#include "text_engine/paths.h"
 
 namespace file_list {
 namespace {
@@ -84,7 +85,7 @@ class SubfolderCollector {
       for (std::string& entry : level.kept) {
         trap_.Step(114, [&] { Yield(yield_); });
         bool still_folder = false;
-        trap_.Step(116, [&] { still_folder = text_engine::IsFolder(entry); });
+        trap_.Step(116, [&] { still_folder = core::IsFolder(entry); });
         if (still_folder) result.push_back(std::move(entry));
       }
       pending = std::move(level.below);
@@ -103,7 +104,7 @@ class SubfolderCollector {
     for (std::string& entry : level) {
       bool keep = true;
       bool enter = false;
-      trap_.Step(102, [&] { enter = text_engine::IsFolder(entry); });
+      trap_.Step(102, [&] { enter = core::IsFolder(entry); });
       if (enter && entry.size() < kMaxFolderPathLength) {
         trap_.Step(106, [&] { Yield(yield_); });
         trap_.Step(108, [&] {
@@ -125,14 +126,11 @@ class SubfolderCollector {
   Subfolders ListSubfolders(const std::string& entry, bool given) {
     Subfolders out;
     if (HasNul(entry)) return {{}, false};
-    const int fd = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {{}, !DropsFolder(errno)};
-    DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-      const int error = errno;
-      ::close(fd);
-      return {{}, !DropsFolder(error)};
-    }
+    core::UniqueFd folder(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return {{}, !DropsFolder(errno)};
+    DirHandle dir(::fdopendir(folder.get()));
+    if (!dir) return {{}, !DropsFolder(errno)};
+    const int fd = folder.Release();  // the folder handle closes it now
     if (given) {
       struct stat st {};
       // A folder handed in twice is listed once.
@@ -225,7 +223,7 @@ void AddFolderTree(std::string_view folder, std::string_view pattern, const Appe
       std::string full;
       full.reserve(path.size() + 1 + name.size());
       full.append(path).append("/").append(name);
-      append(text_engine::FixBackslashes(full));
+      append(core::FixBackslashes(full));
     }
   }
 }

@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/step_trap.h"
 #include "spreadsheet/application.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace spreadsheet {
 namespace {
@@ -60,7 +60,7 @@ struct Session {
     bool to_folder = false;
     trap.Step(first + 2, [&] { to_folder = ctx.output.SaveToFolder(); });
     if (to_folder) {
-      trap.Step(first + 4, [&] { Need(workbook).SaveAs(text_engine::OutputPathFor(ctx.output, path)); });
+      trap.Step(first + 4, [&] { Need(workbook).SaveAs(core::OutputPathFor(ctx.output, path)); });
     } else {
       bool in_place = false;
       trap.Step(first + 6, [&] { in_place = ctx.output.SaveInPlace(); });

@@ -11,14 +11,10 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/paths.h"
 
 namespace spreadsheet {
 namespace {
-
-std::string FileNameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -60,7 +56,7 @@ std::string Describe(std::string_view head) {
 }  // namespace
 
 std::unique_ptr<WorkbookBackend> OpenWorkbookFile(const std::string& path) {
-  const std::string name = FileNameOf(path);
+  const std::string name = core::GetFileName(path);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw core::Error("Cannot find '" + path + "': the file does not exist");

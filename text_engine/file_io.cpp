@@ -1,8 +1,6 @@
 // Whole text files between disk and memory: encoding by byte-order mark, atomic replace.
 #include "text_engine/file_io.h"
 
-#include <cstring>
-
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "text_engine/input_file.h"
@@ -28,15 +26,6 @@ std::string_view MarkOf(Encoding encoding) {
       break;
   }
   return {};
-}
-
-std::string DescribeFileError(std::string_view what, std::string_view path, int error_number) {
-  std::string text(what);
-  text += " '";
-  text += path;
-  text += "': ";
-  text += std::strerror(error_number);
-  return text;
 }
 
 TextFile ReadWholeFile(std::string_view path) {

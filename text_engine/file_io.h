@@ -33,7 +33,4 @@ TextFile ReadWholeFile(std::string_view path);
 // (missing folder, read-only destination) throws core::Error and leaves the destination as it was.
 void WriteWholeFile(std::string_view path, const TextFile& text);
 
-// The description a failed file-system call gets in error reports: what failed, the path, why.
-std::string DescribeFileError(std::string_view what, std::string_view path, int error_number);
-
 }  // namespace text_engine

@@ -13,12 +13,14 @@ namespace text_engine {
 
 InputFile InputFile::Open(std::string_view path) {
   std::string name(path);
-  if (name.empty() || name.find('\0') != std::string::npos) throw core::Error(DescribeFileError("Cannot open", name, ENOENT));
-  UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) throw core::Error(DescribeFileError("Cannot open", name, errno));
+  if (name.empty() || name.find('\0') != std::string::npos) throw core::Error(core::DescribeFileError("Cannot open", name, ENOENT));
+  // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; for a regular
+  // file the flag changes nothing.
+  core::UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) throw core::Error(core::DescribeFileError("Cannot open", name, errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw core::Error(DescribeFileError("Cannot open", name, errno));
-  if (S_ISDIR(st.st_mode)) throw core::Error(DescribeFileError("Cannot open", name, EISDIR));
+  if (::fstat(fd.get(), &st) != 0) throw core::Error(core::DescribeFileError("Cannot open", name, errno));
+  if (S_ISDIR(st.st_mode)) throw core::Error(core::DescribeFileError("Cannot open", name, EISDIR));
   // Pipes and devices have no length to read at an offset.
   if (!S_ISREG(st.st_mode)) throw core::Error("Cannot open '" + name + "': not a regular file");
   InputFile file(std::move(name), std::move(fd), static_cast<std::uint64_t>(st.st_size));
@@ -35,7 +37,7 @@ std::size_t InputFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t le
     ssize_t n = ::pread(fd_.get(), out + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw core::Error(DescribeFileError("Cannot read", path_, errno));
+      throw core::Error(core::DescribeFileError("Cannot read", path_, errno));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

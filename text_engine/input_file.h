@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/unique_fd.h"
 #include "text_engine/file_io.h"
-#include "text_engine/unique_fd.h"
 
 namespace text_engine {
 
@@ -28,10 +28,10 @@ class InputFile {
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t length) const;
 
  private:
-  InputFile(std::string path, UniqueFd fd, std::uint64_t size) : path_(std::move(path)), fd_(std::move(fd)), size_(size) {}
+  InputFile(std::string path, core::UniqueFd fd, std::uint64_t size) : path_(std::move(path)), fd_(std::move(fd)), size_(size) {}
 
   std::string path_;
-  UniqueFd fd_;
+  core::UniqueFd fd_;
   std::uint64_t size_ = 0;
   Encoding encoding_ = Encoding::kBytes;
 };

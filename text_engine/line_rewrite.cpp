@@ -1,9 +1,6 @@
 // The line machinery shared by the four text operations: read in blocks, rewrite each line, write.
 #include "text_engine/line_rewrite.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,7 +10,6 @@
 
 #include "core/atomic_file.h"
 #include "core/error.h"
-#include "text_engine/unique_fd.h"
 
 namespace text_engine {
 namespace {
@@ -88,16 +84,16 @@ inline const char16_t* FindUnit(const char16_t* begin, const char16_t* end, char
 }
 
 void WriteAll(int fd, const void* data, std::size_t length, const std::string& destination) {
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t n = ::write(fd, p, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw core::Error(DescribeFileError("Cannot write", destination, errno));
-    }
-    p += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  core::WriteAll(fd, std::string_view(static_cast<const char*>(data), length), destination);
+}
+
+// Units per buffer: a block, or less for a smaller file, so that a run over many small files does
+// not allocate and fault in large buffers for each. The one unit more lets the first read see the end.
+template <class Unit>
+std::size_t BufferUnits(const InputFile& input, std::size_t block_size) {
+  const std::uint64_t content_units = (input.size() - input.data_offset()) / sizeof(Unit) + 1;
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(block_size / sizeof(Unit), content_units)));
 }
 
 template <class Unit>
@@ -110,7 +106,7 @@ class LineRewriter {
         destination_(destination),
         span_(SpanOf(rule)),
         codes_(CodesFor<Unit>(input.encoding())),
-        block_units_(std::max<std::size_t>(1, block_size / sizeof(Unit))),
+        block_units_(BufferUnits<Unit>(input, block_size)),
         in_(block_units_),
         out_(block_units_) {
     for (std::size_t i = 0; i + sizeof(Unit) <= delimiter.size(); i += sizeof(Unit))
@@ -368,15 +364,12 @@ void RewriteLines(const InputFile& input, const std::string& destination, const 
   const bool utf16 = input.encoding() == Encoding::kUtf16LE || input.encoding() == Encoding::kUtf16BE;
   if (delimiter.empty() || (utf16 && delimiter.size() % 2 != 0))
     throw core::Error("The delimiter is not text of this file's encoding.");
-  core::WriteFileAtomically(destination, [&](const std::string& temp_path) {
-    UniqueFd out(::open(temp_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!out.valid()) throw core::Error(DescribeFileError("Cannot write", destination, errno));
+  core::WriteStreamAtomically(destination, [&](int out) {
     if (utf16) {
-      LineRewriter<char16_t>(input, out.get(), destination, rule, delimiter, block_size).Run();
+      LineRewriter<char16_t>(input, out, destination, rule, delimiter, block_size).Run();
     } else {
-      LineRewriter<char>(input, out.get(), destination, rule, delimiter, block_size).Run();
+      LineRewriter<char>(input, out, destination, rule, delimiter, block_size).Run();
     }
-    if (out.Close() != 0) throw core::Error(DescribeFileError("Cannot write", destination, errno));
   });
 }
 

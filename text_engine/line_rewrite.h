@@ -32,7 +32,7 @@ std::string EncodeDelimiter(std::string_view utf8, Encoding encoding);
 inline constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 21;
 
 // Rewrites every line of `input` under `rule` and writes the result to `destination` through
-// core::WriteFileAtomically, in the input's encoding with its mark, lines joined by CR LF and a
+// core::WriteStreamAtomically, in the input's encoding with its mark, lines joined by CR LF and a
 // final line break exactly where the input had one. `delimiter` comes from EncodeDelimiter.
 // Memory stays within a few blocks plus the longest line. Throws core::Error.
 void RewriteLines(const InputFile& input, const std::string& destination, const LineRule& rule,

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "core/paths.h"
 #include "core/step_trap.h"
 #include "text_engine/input_file.h"
 #include "text_engine/line_rewrite.h"
-#include "text_engine/paths.h"
 
 namespace text_engine {
 namespace {
@@ -23,7 +23,7 @@ void RunOperation(std::string_view procedure, std::string_view path, const LineR
   std::string encoded;
   if (!trap.Step(102, [&] { encoded = EncodeDelimiter(delimiter, input->encoding()); })) return;
   std::string destination;
-  if (!trap.Step(104, [&] { destination = OutputPathFor(ctx.output, path); })) return;
+  if (!trap.Step(104, [&] { destination = core::OutputPathFor(ctx.output, path); })) return;
   if (destination.empty()) return;
   trap.Step(106, [&] { RewriteLines(*input, destination, rule, encoded); });
 }

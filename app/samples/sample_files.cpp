@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/step_trap.h"
 #include "file_list/folder_scan.h"
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 namespace samples {
 
@@ -20,7 +20,7 @@ QString Latin1(std::string_view bytes) { return QString::fromLatin1(bytes.data()
 // Joins without doubling the separator when the program sits in the root folder.
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (path.empty() || path.back() != text_engine::kSeparator) path.push_back(text_engine::kSeparator);
+  if (path.empty() || path.back() != core::kSeparator) path.push_back(core::kSeparator);
   path.append(name);
   return path;
 }
@@ -76,10 +76,10 @@ void AddSampleFiles(file_list::FileListModel& list, core::Dialogs& dialogs, cons
       UnscrambleText(std::string_view(stored.constData(), std::size_t(stored.size())), kScramblerMask, yield);
 
   for (const std::string& path : SplitAtBars(record)) {
-    if (text_engine::FileExists(path) && !file_list::ListHasItem(list, path)) list.Append(path);
+    if (core::FileExists(path) && !file_list::ListHasItem(list, path)) list.Append(path);
   }
 
-  if (dialogs.AskYesNo(kOpenFolderQuestion)) open_folder(SamplesFolder(program_dir) + text_engine::kSeparator);
+  if (dialogs.AskYesNo(kOpenFolderQuestion)) open_folder(SamplesFolder(program_dir) + core::kSeparator);
 }
 
 void PushButton6_Click(file_list::FileListModel& list, core::Dialogs& dialogs, const OpenFolderFn& open_folder,

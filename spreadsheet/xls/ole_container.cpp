@@ -148,6 +148,15 @@ Bytes ReadWorkbookStream(const std::string& path) {
   return bytes;
 }
 
+// Why writing failed, in the system's words where the file output recorded them.
+std::string WriteFailure(GsfOutput* out, GsfOutput* sink, const std::string& target) {
+  for (GsfOutput* output : {out, sink}) {
+    const GError* error = output ? gsf_output_error(output) : nullptr;
+    if (error && error->message && *error->message) return "Cannot write '" + target + "': " + error->message;
+  }
+  return "The workbook cannot be written to " + target + ".";
+}
+
 void WriteCompoundFileWithWorkbook(const std::string& source, const std::string& target, ByteView workbook) {
   GPtr<GsfInfile> in = OpenCompoundFile(source);
   GError* raw = nullptr;
@@ -158,14 +167,19 @@ void WriteCompoundFileWithWorkbook(const std::string& source, const std::string&
   if (!out) throw core::Error("The workbook cannot be written to " + target + ".");
   try {
     CopyStorage(in.get(), out.get(), workbook, 0);
-  } catch (...) {
+  } catch (const core::Error&) {
+    std::string failure = WriteFailure(GSF_OUTPUT(out.get()), sink.get(), target);
     // An output in error is discarded on close instead of replacing the target.
+    gsf_output_set_error(sink.get(), 0, "abandoned");
+    if (failure.starts_with("Cannot write")) throw core::Error(failure);
+    throw;
+  } catch (...) {
     gsf_output_set_error(sink.get(), 0, "abandoned");
     throw;
   }
   const bool closed = gsf_output_close(GSF_OUTPUT(out.get()));
   const bool sink_closed = gsf_output_is_closed(sink.get()) || gsf_output_close(sink.get());
-  if (!closed || !sink_closed) throw core::Error("The workbook cannot be written to " + target + ".");
+  if (!closed || !sink_closed) throw core::Error(WriteFailure(GSF_OUTPUT(out.get()), sink.get(), target));
 }
 
 }  // namespace spreadsheet::xls

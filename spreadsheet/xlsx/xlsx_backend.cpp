@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/error.h"
+#include "core/paths.h"
 #include "spreadsheet/backend.h"
 #include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/xlsx/opc.h"
@@ -15,11 +16,6 @@ namespace spreadsheet {
 namespace {
 
 using namespace xlsx;
-
-std::string FileNameOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
@@ -158,7 +154,7 @@ Recognition RecognizeXlsx(const std::string&, std::string_view head) {
 }
 
 std::unique_ptr<WorkbookBackend> OpenXlsxBackend(const std::string& path) {
-  const std::string name = FileNameOf(path);
+  const std::string name = core::GetFileName(path);
   try {
     Package package = Package::Open(path);
     std::string workbook_part;

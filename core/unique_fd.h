@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace text_engine {
+namespace core {
 
 class UniqueFd {
  public:
@@ -26,6 +26,9 @@ class UniqueFd {
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
 
+  // Gives up ownership, for a handle (such as a DIR*) that closes the descriptor itself.
+  int Release() { return std::exchange(fd_, -1); }
+
   // Closes now and returns close()'s answer, so that a writer can notice a failed flush.
   int Close() { return ::close(std::exchange(fd_, -1)); }
 
@@ -36,4 +39,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace text_engine
+}  // namespace core

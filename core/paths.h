@@ -6,7 +6,7 @@
 
 #include "core/output_choice.h"
 
-namespace text_engine {
+namespace core {
 
 // True when the path names an existing file or folder; never throws.
 bool FileExists(std::string_view path);
@@ -14,6 +14,8 @@ bool FileExists(std::string_view path);
 bool IsFolder(std::string_view path);
 // Everything after the last separator; the whole path when it has none.
 std::string GetFileName(std::string_view path);
+// Everything before the last separator ("/" for a name in the root); empty when there is none.
+std::string FolderOf(std::string_view path);
 // Collapses doubled separators in a path just joined from a folder, a separator and a name.
 std::string FixBackslashes(std::string_view path);
 
@@ -33,4 +35,4 @@ inline constexpr char kSeparator = '/';
 // its destination with this.
 std::string OutputPathFor(const core::OutputChoice& output, std::string_view input_path);
 
-}  // namespace text_engine
+}  // namespace core

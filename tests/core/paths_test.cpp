@@ -1,5 +1,5 @@
 // Tests of the path questions and path reshaping.
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/temp_dir.h"
 
-namespace text_engine {
+namespace core {
 namespace {
 
 using test_support::TempDir;
@@ -123,4 +123,4 @@ TEST(OutputPathFor, FollowsTheOutputChoice) {
 }
 
 }  // namespace
-}  // namespace text_engine
+}  // namespace core

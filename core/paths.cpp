@@ -1,11 +1,11 @@
 // Path questions and path reshaping shared by the whole program.
-#include "text_engine/paths.h"
+#include "core/paths.h"
 
 #include <sys/stat.h>
 
 #include <optional>
 
-namespace text_engine {
+namespace core {
 namespace {
 
 // stat() of a path, or nothing; a name holding a NUL byte names no file, whatever its prefix names.
@@ -59,6 +59,12 @@ std::string GetFileNameWith(std::string_view path, char separator) {
 
 std::string GetFileName(std::string_view path) { return GetFileNameWith(path, kSeparator); }
 
+std::string FolderOf(std::string_view path) {
+  const std::size_t last = path.rfind(kSeparator);
+  if (last == std::string_view::npos) return {};
+  return std::string(path.substr(0, last == 0 ? 1 : last));
+}
+
 std::string FixSeparatorsWindows(std::string_view path) { return FixSeparators(path, '\\', "\\\\"); }
 
 std::string FixSeparatorsPosix(std::string_view path) { return FixSeparators(path, '/', "/"); }
@@ -82,4 +88,4 @@ std::string OutputPathFor(const core::OutputChoice& output, std::string_view inp
   return {};
 }
 
-}  // namespace text_engine
+}  // namespace core
