@@ -244,7 +244,7 @@ void BatchRun::PushButton3_Click() {
           }
         }
       });
-    } else if (ext == "XLS" || ext == "XLSX") {  // step 260
+    } else if (ext == "XLS" || ext == "XLSX" || ext == "ODS") {  // step 260
       std::optional<int> index;
       trap.Step(262, [&] { index = OptionIndex(host_.SelectorText()); });
       // Only the two column options apply to workbooks; the others leave them untouched.

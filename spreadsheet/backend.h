@@ -31,5 +31,6 @@ class WorkbookBackend {
 // is when it cannot be opened (missing, not a workbook, encrypted, damaged, old format).
 std::unique_ptr<WorkbookBackend> OpenXlsxBackend(const std::string& path);
 std::unique_ptr<WorkbookBackend> OpenXlsBackend(const std::string& path);
+std::unique_ptr<WorkbookBackend> OpenOdsBackend(const std::string& path);
 
 }  // namespace spreadsheet

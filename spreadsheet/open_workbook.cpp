@@ -2,6 +2,7 @@
 #include "spreadsheet/open_workbook.h"
 
 #include <gsf/gsf.h>
+#include <zip.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,6 +57,22 @@ bool IsEncryptedPackage(const std::string& path) {
   return false;
 }
 
+// A zip package whose "mimetype" entry names an OpenDocument spreadsheet (or its template).
+bool IsOpenDocumentSpreadsheet(const std::string& path) {
+  int code = 0;
+  std::unique_ptr<zip_t, void (*)(zip_t*)> zip(zip_open(path.c_str(), ZIP_RDONLY, &code), zip_discard);
+  if (!zip) return false;
+  zip_int64_t index = zip_name_locate(zip.get(), "mimetype", 0);
+  if (index < 0) return false;
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0),
+                                                          zip_fclose);
+  if (!file) return false;
+  char type[128] = {};
+  zip_int64_t n = zip_fread(file.get(), type, sizeof type - 1);
+  if (n <= 0) return false;
+  return std::string_view(type, static_cast<size_t>(n)).starts_with("application/vnd.oasis.opendocument.spreadsheet");
+}
+
 // What a file that is neither a zip package nor a compound file is, for the error text.
 std::string Describe(std::string_view head) {
   if (head.empty()) return "an empty file, not a workbook";
@@ -103,7 +120,7 @@ std::unique_ptr<WorkbookBackend> OpenWorkbookFile(const std::string& path) {
   head.resize(static_cast<size_t>(in.gcount()));
 
   if (StartsWith(head, "PK\x03\x04") || StartsWith(head, std::string_view("PK\x05\x06", 4)))
-    return OpenXlsxBackend(path);
+    return IsOpenDocumentSpreadsheet(path) ? OpenOdsBackend(path) : OpenXlsxBackend(path);
   if (StartsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     if (IsEncryptedPackage(path))
       throw core::Error("'" + name + "' is an encrypted (password-protected) workbook, which cannot be opened");
