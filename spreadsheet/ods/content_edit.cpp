@@ -334,6 +334,16 @@ class ContentRewriter::Pass {
   }
 
   void Cell(std::string_view m, int element_depth, bool covered) {
+    // Most cells repeat nothing, span nothing and refer to nothing: they only count and move.
+    if (m.find("number-") == std::string_view::npos && !(pending_.active && covered)) {
+      const int first = cell_column_;
+      cell_column_ = std::min(first + 1, kMaxRepeat);
+      if (!refs::ShiftColumn(first, edit_.deletion)) return Skip(m, element_depth);
+      pending_.active = false;
+      WriteAdjusted(m);
+      if (!IsEmptyTag(m)) ++depth_;
+      return;
+    }
     if (!ParseStartTag(m, tag_)) throw core::Error("The spreadsheet is damaged: a cell cannot be read");
     const Names& n = *names_;
     const int first = cell_column_;
@@ -511,67 +521,107 @@ void ContentRewriter::Finish() { pass_->Finish(); }
 class SheetNameReader::Pass {
  public:
   void Feed(std::string_view piece) {
-    std::string_view text = piece;
-    if (!carry_.empty()) {
-      carry_.append(piece);
-      text = carry_;
-    }
-    size_t done = Scan(text);
-    std::string rest(text.substr(done));
-    carry_ = std::move(rest);
-  }
-
-  std::vector<std::string> Finish() {
-    if (!root_seen_) throw core::Error("The spreadsheet is damaged: its content cannot be read");
-    return std::move(names_);
-  }
-
- private:
-  size_t Scan(std::string_view text) {
     size_t pos = 0;
     if (!root_seen_) {
-      // The root element: the first start tag that is not a declaration or comment.
-      while (true) {
-        size_t lt = text.find('<', pos);
-        if (lt == std::string_view::npos || lt + 1 >= text.size()) return text.size() > 4096 ? Damaged() : pos;
-        if (text[lt + 1] == '?' || text[lt + 1] == '!') {
-          if (text.substr(lt).starts_with("<!DOCTYPE"))
-            throw core::Error("The spreadsheet is damaged: its content carries a document type declaration");
-          size_t gt = text.find('>', lt);
-          if (gt == std::string_view::npos) return lt;
-          pos = gt + 1;
-          continue;
-        }
-        size_t gt = text.find('>', lt);
-        if (gt == std::string_view::npos) return lt;
-        StartTag root;
-        if (!ParseStartTag(text.substr(lt, gt + 1 - lt), root)) Damaged();
-        prefixes_.Read(root);
-        needle_ = "<" + prefixes_.table + ":table ";
-        root_seen_ = true;
+      // The root element comes first, in a short prologue.
+      const size_t before = head_.size();
+      head_.append(piece.substr(0, std::min(piece.size(), kHeadLimit - std::min(before, kHeadLimit))));
+      size_t end = ReadRoot(head_);
+      if (!root_seen_) {
+        if (head_.size() >= kHeadLimit) Damaged();
+        return;
+      }
+      // Continue in this piece just after the root element.
+      pos = end - before;
+      head_.clear();
+    } else if (!pending_.empty()) {
+      // A sheet's start tag begun in an earlier piece.
+      size_t gt = piece.find('>');
+      if (gt == std::string_view::npos) {
+        pending_.append(piece);
+        return;
+      }
+      pending_.append(piece.substr(0, gt + 1));
+      Take(pending_);
+      pending_.clear();
+      pos = gt + 1;
+    } else if (!tail_.empty()) {
+      std::string joined = tail_ + std::string(piece.substr(0, needle_.size()));
+      size_t at = joined.find(needle_);
+      if (at != std::string::npos && at < tail_.size()) {
+        pending_ = tail_.substr(at);
+        tail_.clear();
+        size_t gt = piece.find('>');
+        if (gt == std::string_view::npos) {
+        pending_.append(piece);
+        return;
+      }
+        pending_.append(piece.substr(0, gt + 1));
+        Take(pending_);
+        pending_.clear();
         pos = gt + 1;
-        break;
       }
     }
+    tail_.clear();
     while (true) {
-      size_t at = text.find(needle_, pos);
+      size_t at = piece.find(needle_, pos);
       if (at == std::string_view::npos) {
-        // Keep a tail that may hold the start of the next match.
-        return std::max(pos, text.size() > needle_.size() ? text.size() - needle_.size() : size_t{0});
+        size_t keep = std::min(piece.size() - pos, needle_.size() - 1);
+        tail_.assign(piece.substr(piece.size() - keep));
+        return;
       }
-      size_t gt = text.find('>', at);
-      if (gt == std::string_view::npos) return at;
-      StartTag tag;
-      if (ParseStartTag(text.substr(at, gt + 1 - at), tag)) {
-        if (const XmlAttribute* name = tag.Find(prefixes_.table + ":name")) names_.push_back(UnescapeAttribute(name->value));
+      size_t gt = piece.find('>', at);
+      if (gt == std::string_view::npos) {
+        pending_.assign(piece.substr(at));
+        return;
       }
+      Take(piece.substr(at, gt + 1 - at));
       pos = gt + 1;
     }
   }
 
-  [[noreturn]] size_t Damaged() { throw core::Error("The spreadsheet is damaged: its content cannot be read"); }
+  std::vector<std::string> Finish() {
+    if (!root_seen_) Damaged();
+    return std::move(names_);
+  }
 
-  std::string carry_, needle_;
+ private:
+  static constexpr size_t kHeadLimit = 1u << 20;
+
+  // Where the root element ends in `text`, once it is there.
+  size_t ReadRoot(std::string_view text) {
+    size_t pos = 0;
+    while (true) {
+      size_t lt = text.find('<', pos);
+      if (lt == std::string_view::npos || lt + 1 >= text.size()) return 0;
+      if (text[lt + 1] == '?' || text[lt + 1] == '!') {
+        if (text.substr(lt).starts_with("<!DOCTYPE"))
+          throw core::Error("The spreadsheet is damaged: its content carries a document type declaration");
+        size_t gt = text.find('>', lt);
+        if (gt == std::string_view::npos) return 0;
+        pos = gt + 1;
+        continue;
+      }
+      size_t gt = text.find('>', lt);
+      if (gt == std::string_view::npos) return 0;
+      StartTag root;
+      if (!ParseStartTag(text.substr(lt, gt + 1 - lt), root)) Damaged();
+      prefixes_.Read(root);
+      needle_ = "<" + prefixes_.table + ":table ";
+      root_seen_ = true;
+      return gt + 1;
+    }
+  }
+
+  void Take(std::string_view markup) {
+    StartTag tag;
+    if (!ParseStartTag(markup, tag)) return;
+    if (const XmlAttribute* name = tag.Find(prefixes_.table + ":name")) names_.push_back(UnescapeAttribute(name->value));
+  }
+
+  [[noreturn]] void Damaged() { throw core::Error("The spreadsheet is damaged: its content cannot be read"); }
+
+  std::string head_, tail_, pending_, needle_;
   Prefixes prefixes_;
   bool root_seen_ = false;
   std::vector<std::string> names_;

@@ -78,7 +78,8 @@ def main():
     with Office() as office, tempfile.TemporaryDirectory() as tmp:
         # Copies, so that no lock file is left beside the fixture should LibreOffice fail.
         shutil.copy(src, os.path.join(tmp, "in.ods"))
-        shutil.copy(ours, os.path.join(tmp, "ours.ods"))
+        if os.path.exists(ours):  # absent when we refused the deletion
+            shutil.copy(ours, os.path.join(tmp, "ours.ods"))
         src, ours = os.path.join(tmp, "in.ods"), os.path.join(tmp, "ours.ods")
         doc = office.load(src)
         try:
