@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "core/error.h"
 #include "spreadsheet/ods/of_refs.h"
@@ -66,8 +68,16 @@ AttrKind KindOf(std::string_view name, const Prefixes& prefixes) {
 
 // Only tags that could hold a reference are parsed for one.
 bool MayHoldReference(std::string_view markup) {
-  return markup.find('[') != std::string_view::npos || markup.find("ddress") != std::string_view::npos ||
-         markup.find("-ranges") != std::string_view::npos;
+  if (markup.find('[') != std::string_view::npos) return true;
+  // Address attributes are named ...-address, ...-addresses or ...-ranges: all end in 's'.
+  for (size_t eq = markup.find('='); eq != std::string_view::npos; eq = markup.find('=', eq + 1)) {
+    size_t end = eq;
+    while (end > 0 && (markup[end - 1] == ' ' || markup[end - 1] == '\t' || markup[end - 1] == '\n')) --end;
+    if (end < 7 || markup[end - 1] != 's') continue;
+    std::string_view name = markup.substr(0, end);
+    if (name.ends_with("address") || name.ends_with("addresses") || name.ends_with("ranges")) return true;
+  }
+  return false;
 }
 
 int SheetOf(std::string_view address_list, const std::vector<std::string>& names) {
@@ -564,7 +574,7 @@ class SheetNameReader::Pass {
     }
     tail_.clear();
     while (true) {
-      size_t at = piece.find(needle_, pos);
+      size_t at = Find(piece, pos);
       if (at == std::string_view::npos) {
         size_t keep = std::min(piece.size() - pos, needle_.size() - 1);
         tail_.assign(piece.substr(piece.size() - keep));
@@ -588,6 +598,12 @@ class SheetNameReader::Pass {
  private:
   static constexpr size_t kHeadLimit = 1u << 20;
 
+  // A skipping search: far faster over long texts than one led by the needle's first byte '<'.
+  size_t Find(std::string_view text, size_t from) const {
+    auto at = std::search(text.begin() + static_cast<long>(from), text.end(), *searcher_);
+    return at == text.end() ? std::string_view::npos : static_cast<size_t>(at - text.begin());
+  }
+
   // Where the root element ends in `text`, once it is there.
   size_t ReadRoot(std::string_view text) {
     size_t pos = 0;
@@ -608,6 +624,7 @@ class SheetNameReader::Pass {
       if (!ParseStartTag(text.substr(lt, gt + 1 - lt), root)) Damaged();
       prefixes_.Read(root);
       needle_ = "<" + prefixes_.table + ":table ";
+      searcher_.emplace(needle_.begin(), needle_.end());
       root_seen_ = true;
       return gt + 1;
     }
@@ -622,6 +639,7 @@ class SheetNameReader::Pass {
   [[noreturn]] void Damaged() { throw core::Error("The spreadsheet is damaged: its content cannot be read"); }
 
   std::string head_, tail_, pending_, needle_;
+  std::optional<std::boyer_moore_horspool_searcher<std::string::const_iterator>> searcher_;
   Prefixes prefixes_;
   bool root_seen_ = false;
   std::vector<std::string> names_;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "core/error.h"
+#include "spreadsheet/ods/piece_queue.h"
 
 namespace spreadsheet::ods {
 namespace {
@@ -87,6 +89,8 @@ zip_int64_t SpoolCallback(void* user, void* data, zip_uint64_t length, zip_sourc
 }  // namespace
 
 struct DeflatedSpool::Stream {
+  PieceQueue queue{4};
+  std::thread worker;
   isal_zstream z;
   std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT);
   std::vector<std::uint8_t> out = std::vector<std::uint8_t>(kPiece);
@@ -102,21 +106,49 @@ DeflatedSpool::DeflatedSpool() : file_(std::tmpfile()), stream_(std::make_unique
 }
 
 DeflatedSpool::~DeflatedSpool() {
+  if (stream_->worker.joinable()) {
+    stream_->queue.Abandon();
+    stream_->worker.join();
+  }
   if (file_) std::fclose(file_);
 }
 
+// The checksum and the deflating run on a thread of their own, beside the pass that writes.
 void DeflatedSpool::Write(std::string_view data) {
   if (data.empty()) return;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-  crc_ = crc32_gzip_refl(crc_, bytes, data.size());
+  if (!stream_->worker.joinable()) {
+    stream_->worker = std::thread([this] {
+      try {
+        while (auto piece = stream_->queue.Pop()) {
+          const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece->data());
+          crc_ = crc32_gzip_refl(crc_, bytes, piece->size());
+          Run(bytes, piece->size(), false);
+        }
+        Run(nullptr, 0, true);
+        stream_->queue.Close();
+      } catch (...) {
+        stream_->queue.Close(std::current_exception());
+        stream_->queue.Abandon();
+      }
+    });
+  }
   size_ += data.size();
-  Run(bytes, data.size(), false);
+  if (!stream_->queue.Push(std::string(data))) {
+    Finish();  // the worker failed: report why
+  }
 }
 
 void DeflatedSpool::Finish() {
   if (finished_) return;
-  Run(nullptr, 0, true);
   finished_ = true;
+  if (stream_->worker.joinable()) {
+    // The producer side closes: the worker drains the queue, ends the stream and stops.
+    stream_->queue.Close();
+    stream_->worker.join();
+  } else {
+    Run(nullptr, 0, true);
+  }
+  if (auto error = stream_->queue.error()) std::rethrow_exception(error);
   if (std::fflush(file_) != 0) throw core::Error("Cannot write a temporary file: " + std::string(std::strerror(errno)));
 }
 
@@ -232,7 +264,29 @@ void Package::Stream(std::string_view part, const std::function<void(std::string
   }
   const Entry* entry = Find(part);
   if (!entry) throw core::Error(Damaged("the part '" + key + "' is missing"));
-  StreamEntry(*entry, sink);
+  if (entry->size < (4u << 20)) return StreamEntry(*entry, sink);
+  // A large part is inflated on a thread of its own while the caller works on what came before.
+  struct Abandoned {};
+  PieceQueue queue(4);
+  std::thread inflater([&] {
+    try {
+      StreamEntry(*entry, [&](std::string_view piece) {
+        if (!queue.Push(std::string(piece))) throw Abandoned{};
+      });
+      queue.Close();
+    } catch (...) {
+      queue.Close(std::current_exception());
+    }
+  });
+  try {
+    while (auto piece = queue.Pop()) sink(*piece);
+  } catch (...) {
+    queue.Abandon();
+    inflater.join();
+    throw;
+  }
+  inflater.join();
+  if (auto error = queue.error()) std::rethrow_exception(error);
 }
 
 // Deflated entries are inflated by ISA-L, several times faster than zlib through libzip, with

@@ -1,6 +1,8 @@
 // XML text arriving in pieces, split into markup and text without building a tree; start tags parsed on demand.
 #include "spreadsheet/ods/xml_pieces.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace spreadsheet::ods {
@@ -8,6 +10,14 @@ namespace spreadsheet::ods {
 void XmlPieces::Finish() const {
   if (!carry_.empty()) throw core::Error("The spreadsheet is damaged: its content ends inside a tag");
 }
+
+namespace {
+// Nonzero when some byte of `word` equals `byte`.
+inline std::uint64_t HasByte(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (0x0101010101010101ull * byte);
+  return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+}  // namespace
 
 size_t XmlPieces::MarkupEnd(std::string_view text, size_t at) {
   std::string_view rest = text.substr(at);
@@ -24,16 +34,29 @@ size_t XmlPieces::MarkupEnd(std::string_view text, size_t at) {
     if (rest.starts_with("<![CDATA[")) return until("]]>", 9);
     throw core::Error("The spreadsheet is damaged: its content carries a document type declaration");
   }
-  char quote = 0;
-  for (size_t i = 1; i < rest.size(); ++i) {
-    char c = rest[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return at + i + 1;
+  // One table lookup per byte: only quotes and '>' stop the scan.
+  static constexpr auto kStops = [] {
+    std::array<bool, 256> stops{};
+    stops['"'] = stops['\''] = stops['>'] = true;
+    return stops;
+  }();
+  const char* p = rest.data();
+  const size_t n = rest.size();
+  size_t i = 1;
+  while (i < n) {
+    // Eight bytes at a time while none of them is a stop.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (HasByte(word, '"') | HasByte(word, '\'') | HasByte(word, '>')) break;
+      i += 8;
     }
+    while (i < n && !kStops[static_cast<unsigned char>(p[i])]) ++i;
+    if (i >= n) break;
+    if (p[i] == '>') return at + i + 1;
+    const void* close = std::memchr(p + i + 1, p[i], n - i - 1);
+    if (!close) break;
+    i = static_cast<size_t>(static_cast<const char*>(close) - p) + 1;
   }
   return std::string_view::npos;
 }
