@@ -100,8 +100,10 @@ std::unique_ptr<WorkbookBackend> OpenOdsBackend(const std::string& path) {
       if (manifest.find("encryption-data") != std::string::npos)
         throw core::Error("'" + name + "' is an encrypted (password-protected) spreadsheet, which cannot be opened");
     }
+    // Only the parts we parse are held to this; the rest (macro libraries declare a document
+    // type) are copied as they are, unread.
     for (const auto& part : package.PartNames()) {
-      if (!part.ends_with(".xml") || part == "content.xml") continue;
+      if (!IsObjectContent(part) && part != "settings.xml") continue;
       if (HasDoctype(package.Read(part).substr(0, 4096)))
         throw core::Error("The spreadsheet is damaged: part '" + part + "' carries a document type declaration");
     }

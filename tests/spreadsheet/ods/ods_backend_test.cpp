@@ -71,6 +71,15 @@ TEST(OdsOpen, RefusesEncryptedDamagedAndForeignPackages) {
                "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]><office:document-content/>"),
        "document type"},
   };
+  // A macro library declares a document type; it is never parsed, only copied.
+  const std::string library = "<?xml version=\"1.0\"?><!DOCTYPE library:library PUBLIC \"-//x//DTD//EN\" \"library.dtd\">"
+                              "<library:library/>";
+  std::string macros = rewrite("macros.ods", "Basic/Standard/script-lb.xml", library);
+  auto book = OpenWorkbookFile(macros);
+  book->DeleteColumns(0, 1, 1);
+  book->WriteTo(dir.File("macros-out.ods"));
+  EXPECT_EQ(ReadZipPart(dir.File("macros-out.ods"), "Basic/Standard/script-lb.xml"), library);
+
   for (const auto& c : cases) {
     try {
       auto book = OpenWorkbookFile(c.path);
