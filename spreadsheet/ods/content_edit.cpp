@@ -59,8 +59,9 @@ AttrKind KindOf(std::string_view name, const Prefixes& prefixes) {
   std::string_view local = LocalPart(name);
   if (local == "formula" || local == "condition" || local == "expression") return AttrKind::kFormula;
   if (local == "value") return StartsWithPrefix(name, prefixes.calcext) ? AttrKind::kFormula : AttrKind::kNone;
-  if (local == "print-ranges" || local == "notify-on-update-of-ranges" || local == "target-range-address")
-    return AttrKind::kListDrop;
+  // Lists of ranges (print ranges, a chart's notify ranges, scenario ranges) and the target of a
+  // format or database range lose what is deleted.
+  if (local.ends_with("-ranges") || local == "target-range-address") return AttrKind::kListDrop;
   if (local == "base-cell-address" || local == "end-cell-address") return AttrKind::kAnchor;
   if (local.ends_with("-address") || local.ends_with("-addresses")) return AttrKind::kList;
   return AttrKind::kNone;
@@ -556,28 +557,37 @@ class SheetNameReader::Pass {
       pending_.clear();
       pos = gt + 1;
     } else if (!tail_.empty()) {
-      std::string joined = tail_ + std::string(piece.substr(0, needle_.size()));
+      // A sheet's start tag may begin in the bytes kept from earlier pieces.
+      std::string joined = tail_ + std::string(piece.substr(0, needle_.size() - 1));
       size_t at = joined.find(needle_);
       if (at != std::string::npos && at < tail_.size()) {
         pending_ = tail_.substr(at);
         tail_.clear();
         size_t gt = piece.find('>');
         if (gt == std::string_view::npos) {
-        pending_.append(piece);
-        return;
-      }
+          pending_.append(piece);
+          return;
+        }
         pending_.append(piece.substr(0, gt + 1));
         Take(pending_);
         pending_.clear();
         pos = gt + 1;
       }
     }
+    const std::string earlier = pos == 0 ? std::move(tail_) : std::string();
     tail_.clear();
     while (true) {
       size_t at = Find(piece, pos);
       if (at == std::string_view::npos) {
-        size_t keep = std::min(piece.size() - pos, needle_.size() - 1);
-        tail_.assign(piece.substr(piece.size() - keep));
+        // Keep the last bytes that could start a match, from before this piece too if it is short.
+        const size_t need = needle_.size() - 1;
+        std::string_view rest = piece.substr(pos);
+        if (rest.size() >= need) {
+          tail_.assign(rest.substr(rest.size() - need));
+        } else {
+          std::string context = (pos == 0 ? earlier : std::string()) + std::string(rest);
+          tail_ = context.substr(context.size() - std::min(context.size(), need));
+        }
         return;
       }
       size_t gt = piece.find('>', at);

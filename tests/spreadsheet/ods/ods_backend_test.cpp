@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "ods/ods_probe.h"
+#include "spreadsheet/ods/package.h"
 #include "spreadsheet/open_workbook.h"
 #include "xlsx_probe.h"
 
@@ -182,6 +183,27 @@ TEST(OdsDelete, ViewAndChartsMoveWithTheColumns) {
   std::string chart = ReadZipPart(DeleteColumns(dir, "chart.ods", 3, 3), "Chart/content.xml");
   EXPECT_NE(chart.find("table:cell-range-address=\"Sheet1.A1:Sheet1.C4\""), std::string::npos);
   EXPECT_EQ(chart.find("#REF!"), std::string::npos);  // the deleted series went
+}
+
+TEST(OdsPackage, LimitsRefuseOversizedPackages) {
+  struct Case {
+    ods::PackageLimits limits;
+    const char* message;
+  } cases[] = {
+      {{.max_entries = 3}, "too many entries"},
+      {{.max_total_uncompressed = 1000}, "expands to more than"},
+      {{.max_streamed_size = 1000}, "too large"},
+      {{.ratio_checked_above = 100, .max_ratio = 2}, "zip bomb"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ods::Package::Open(Ods("chart.ods"), c.limits);
+      ADD_FAILURE() << c.message;
+    } catch (const core::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(ods::Package::Open(Ods("chart.ods")));
 }
 
 TEST(OdsPackage, MimetypeFirstAndStoredUnchangedPartsCopied) {
