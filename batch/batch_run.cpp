@@ -247,7 +247,7 @@ void BatchRun::Go(const std::function<std::optional<Answers>(core::StepTrap&)>& 
           }
         }
       });
-    } else if (ext == "XLS" || ext == "XLSX") {  // step 260
+    } else if (ext == "XLS" || ext == "XLSX" || ext == "ODS") {  // step 260
       std::optional<int> index;
       trap.Step(262, [&] { index = OptionIndex(host_.SelectorText()); });
       if (!index) continue;

@@ -48,8 +48,8 @@ constexpr std::string_view kUsageTemplate =
                      (--to FOLDER | --in-place) FILE...
   or:  pellarine-cli --list-options
 Apply one of Pellarine's @COUNT@ delete options to every FILE, in the order given.
-TXT and CSV files are rewritten line by line. XLS and XLSX workbooks get
-their columns deleted by @WORKBOOK@ and are left alone by the others.
+TXT and CSV files are rewritten line by line. XLS, XLSX and ODS workbooks
+get their columns deleted by @WORKBOOK@ and are left alone by the others.
 Files with any other extension are skipped.
 
   --option OPTION   the delete option: its index @RANGE@ or its exact text

@@ -20,7 +20,7 @@ struct FileFilter {
 inline constexpr std::string_view kAddFilesTitle = "Add File(s) - Hold Ctrl or Shift to select multiple files";
 // In this order; the first is selected when the dialog opens.
 inline constexpr std::array<FileFilter, 2> kAddFilesFilters{{
-    {"Supported Files (*.csv;*.xl*;*.txt)", "*.csv;*.xl*;*.txt"},
+    {"Supported Files (*.csv;*.xl*;*.ods;*.txt)", "*.csv;*.xl*;*.ods;*.txt"},
     {"All Files (*.*)", "*.*"},
 }};
 

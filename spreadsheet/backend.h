@@ -37,10 +37,13 @@ enum class Recognition {
 };
 Recognition RecognizeXlsx(const std::string& path, std::string_view head);
 Recognition RecognizeXls(const std::string& path, std::string_view head);
+// A zip package whose "mimetype" entry names an OpenDocument spreadsheet (or its template).
+Recognition RecognizeOds(const std::string& path, std::string_view head);
 
 // Opened by content, not by extension. Each throws core::Error whose text says what the file
 // is when it cannot be opened (missing, not a workbook, encrypted, damaged, old format).
 std::unique_ptr<WorkbookBackend> OpenXlsxBackend(const std::string& path);
 std::unique_ptr<WorkbookBackend> OpenXlsBackend(const std::string& path);
+std::unique_ptr<WorkbookBackend> OpenOdsBackend(const std::string& path);
 
 }  // namespace spreadsheet

@@ -75,7 +75,8 @@ std::unique_ptr<WorkbookBackend> OpenWorkbookFile(const std::string& path) {
     Recognition (*recognize)(const std::string& path, std::string_view head);
     std::unique_ptr<WorkbookBackend> (*open)(const std::string& path);
   };
-  static constexpr Format kFormats[] = {{RecognizeXlsx, OpenXlsxBackend}, {RecognizeXls, OpenXlsBackend}};
+  static constexpr Format kFormats[] = {
+      {RecognizeOds, OpenOdsBackend}, {RecognizeXlsx, OpenXlsxBackend}, {RecognizeXls, OpenXlsBackend}};
   for (const Format& format : kFormats) {
     switch (format.recognize(path, head)) {
       case Recognition::kOtherFormat: continue;

@@ -410,7 +410,7 @@ TEST_F(FileListTest, AddFilesAppendsWhatTheDialogReturns) {
   }
   EXPECT_EQ(open_files_.titles.back(), "Add File(s) - Hold Ctrl or Shift to select multiple files");
   EXPECT_EQ(open_files_.filter_texts,
-            (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.txt)|*.csv;*.xl*;*.txt", "All Files (*.*)|*.*"}));
+            (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.ods;*.txt)|*.csv;*.xl*;*.ods;*.txt", "All Files (*.*)|*.*"}));
 }
 
 // ---- Add All File(s) In Folder and "..." ----

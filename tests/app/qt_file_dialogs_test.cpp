@@ -58,10 +58,10 @@ TEST_F(QtFileDialogsTest, OpenFilesDialogOffersItsFiltersAndReturnsEveryChosenFi
   });
   const std::vector<std::string> chosen = dialog.GetOpenFileNames(file_list::kAddFilesTitle, file_list::kAddFilesFilters);
   EXPECT_EQ(title, QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files"));
-  EXPECT_EQ(filters, (QStringList{QStringLiteral("Supported Files (*.csv;*.xl*;*.txt) (*.csv *.xl* *.txt)"),
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("Supported Files (*.csv;*.xl*;*.ods;*.txt) (*.csv *.xl* *.ods *.txt)"),
                                   QStringLiteral("All Files (*.*) (*.*)")}));
   // What the dialog shows and starts on: the first description, as written.
-  EXPECT_EQ(selected_filter, QStringLiteral("Supported Files (*.csv;*.xl*;*.txt)"));
+  EXPECT_EQ(selected_filter, QStringLiteral("Supported Files (*.csv;*.xl*;*.ods;*.txt)"));
   EXPECT_EQ(mode, QFileDialog::ExistingFiles);
   EXPECT_EQ(chosen, (std::vector<std::string>{dir_.filePath(QStringLiteral("a.csv")).toStdString(),
                                               dir_.filePath(QStringLiteral("b.txt")).toStdString()}));

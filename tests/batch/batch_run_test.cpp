@@ -559,5 +559,13 @@ TEST_F(BatchRunTest, HelpShowsItsMessageOnly) {
   EXPECT_TRUE(engines.calls.empty());
 }
 
+TEST_F(BatchRunTest, OpenDocumentSpreadsheetsGoToTheWorkbookEngine) {
+  host.selector = "Delete Nth Column";
+  host.items = {"/d/sheet.ods", "/d/Other.ODS", "/d/a.odt"};
+  dialogs.QueueInput("2");
+  Run();
+  EXPECT_EQ(engines.calls, (std::vector<std::string>{"NthColumnExcel /d/sheet.ods 2", "NthColumnExcel /d/Other.ODS 2"}));
+}
+
 }  // namespace
 }  // namespace batch

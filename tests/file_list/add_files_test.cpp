@@ -45,7 +45,7 @@ TEST(AddFiles, OpensTheDialogWithItsTitleAndFiltersInOrder) {
   core::ScriptedDialogs dialogs;
   AddFiles(dialog, [](std::string_view) {}, dialogs);
   EXPECT_EQ(dialog.title_, "Add File(s) - Hold Ctrl or Shift to select multiple files");
-  EXPECT_EQ(dialog.filters_, (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.txt)|*.csv;*.xl*;*.txt",
+  EXPECT_EQ(dialog.filters_, (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.ods;*.txt)|*.csv;*.xl*;*.ods;*.txt",
                                                        "All Files (*.*)|*.*"}));
   EXPECT_TRUE(dialogs.events().empty());  // a cancel shows nothing
 }
@@ -132,7 +132,7 @@ TEST(AddFiles, AFailingDialogIsReportedAndAddsNothing) {
 }
 
 TEST(QtNameFilter, GivesQtThePatternsSeparatedByBlanks) {
-  EXPECT_EQ(QtNameFilter(kAddFilesFilters[0]), "Supported Files (*.csv;*.xl*;*.txt) (*.csv *.xl* *.txt)");
+  EXPECT_EQ(QtNameFilter(kAddFilesFilters[0]), "Supported Files (*.csv;*.xl*;*.ods;*.txt) (*.csv *.xl* *.ods *.txt)");
   EXPECT_EQ(QtNameFilter(kAddFilesFilters[1]), "All Files (*.*) (*.*)");
 }
 
