@@ -349,7 +349,7 @@ class ContentRewriter::Pass {
     if (m.find("number-") == std::string_view::npos && !(pending_.active && covered)) {
       const int first = cell_column_;
       cell_column_ = std::min(first + 1, kMaxRepeat);
-      if (!refs::ShiftColumn(first, edit_.deletion)) return Skip(m, element_depth);
+      if (!edit_.deletion.Shift(first)) return Skip(m, element_depth);
       pending_.active = false;
       WriteAdjusted(m);
       if (!IsEmptyTag(m)) ++depth_;
@@ -362,7 +362,7 @@ class ContentRewriter::Pass {
     cell_column_ = first + repeat > kMaxRepeat ? kMaxRepeat : first + repeat;
     if (const XmlAttribute* matrix = tag_.Find(n.matrix)) {
       int width = ToInt(matrix->value, 1);
-      if (width > 1 && refs::DeletesPartOf(first, first + width - 1, edit_.deletion))
+      if (width > 1 && edit_.deletion.CutsThrough(first, first + width - 1))
         throw core::Error("Cannot change part of an array (an array formula at column " +
                           refs::ColumnLetters(first) + " of the sheet)");
     }
@@ -370,7 +370,7 @@ class ContentRewriter::Pass {
     const int kept = refs::SurvivingColumns(first, repeat, edit_.deletion);
     if (kept == 0) {
       if (!covered && repeat == 1 && span > 1) {
-        if (auto shifted = refs::ShiftSpan(first, first + span - 1, edit_.deletion)) {
+        if (auto shifted = edit_.deletion.Span(first, first + span - 1)) {
           pending_.active = true;
           pending_.column = edit_.deletion.last + 1;
           pending_.columns = shifted->second - shifted->first + 1;
@@ -390,7 +390,7 @@ class ContentRewriter::Pass {
       else SetAttribute(tag_, n.repeated, number_);
     }
     if (span > 1 && repeat == 1) {
-      auto shifted = refs::ShiftSpan(first, first + span - 1, edit_.deletion);
+      auto shifted = edit_.deletion.Span(first, first + span - 1);
       int columns = shifted ? shifted->second - shifted->first + 1 : 1;
       const XmlAttribute* rows = tag_.Find(n.rows_spanned);
       if (columns == 1 && (!rows || ToInt(rows->value, 1) <= 1)) {
@@ -444,7 +444,7 @@ class ContentRewriter::Pass {
       auto to = colon == std::string::npos ? from : ParseOdfAddress(range.substr(colon + 1));
       int sheet = SheetOf(target->value, edit_.sheet_names);
       if (from && to && sheet == edit_.edited_sheet && from->column > 0 && to->column >= from->column) {
-        if (auto span = refs::ShiftSpan(from->column, to->column, edit_.deletion)) {
+        if (auto span = edit_.deletion.Span(from->column, to->column)) {
           database_depth_ = element_depth;
           database_old_first_ = from->column;
           database_new_first_ = span->first;
@@ -469,7 +469,7 @@ class ContentRewriter::Pass {
       if (local != "field-number" && local != "group-by-field-number") continue;
       int field = ToInt(a.value, -1);
       if (field < 0) continue;
-      auto moved = refs::ShiftColumn(database_old_first_ + field, edit_.deletion);
+      auto moved = edit_.deletion.Shift(database_old_first_ + field);
       if (!moved) return Skip(m, element_depth);
       storage_.push_back(std::to_string(*moved - database_new_first_));
       a.value = storage_.back();

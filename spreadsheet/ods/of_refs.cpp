@@ -68,14 +68,14 @@ Outcome AdjustRange(std::vector<OdfAddress>& ends, const RefSite& site, const re
   for (const auto& end : ends)
     if (end.column_error || end.column == 0) return Outcome::kKept;
   if (ends.size() == 1) {
-    auto moved = refs::ShiftColumn(ends[0].column, deletion);
+    auto moved = deletion.Shift(ends[0].column);
     if (!moved) return Outcome::kDeleted;
     if (*moved == ends[0].column) return Outcome::kKept;
     ends[0].column = *moved;
     return Outcome::kMoved;
   }
   if (ends[0].column > ends[1].column) return Outcome::kKept;
-  auto span = refs::ShiftSpan(ends[0].column, ends[1].column, deletion);
+  auto span = deletion.Span(ends[0].column, ends[1].column);
   if (!span) return Outcome::kDeleted;
   if (span->first == ends[0].column && span->second == ends[1].column) return Outcome::kKept;
   ends[0].column = span->first;

@@ -92,7 +92,7 @@ std::optional<std::string> AdjustViewSettings(std::string_view settings_xml, std
       pugi::xml_node item = Item(entry, name);
       auto column = IntOf(item);
       if (!column || *column < 0) return;
-      set(item, refs::ShiftColumn(*column + 1, deletion).value_or(deletion.first) - 1);
+      set(item, deletion.Shift(*column + 1).value_or(deletion.first) - 1);
     };
     move_column("CursorPositionX");
     move_column("PositionLeft");
