@@ -415,6 +415,12 @@ SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, st
   const bool on_edited = job.host_sheet == edit.edited_sheet;
   const auto& del = edit.deletion;
 
+  // A spilled range is a result, recomputed after the edit, so only legacy arrays are refused.
+  auto IsDynamicArray = [&](const StartTag& cell, std::string_view type) {
+    auto cm = cell.Get("cm");
+    return type == "array" && cm && job.metadata && job.metadata->IsDynamicArray(*cm);
+  };
+
   // First pass: shared-formula masters, and the refusals that must come before any change.
   std::map<std::string, SharedGroup, std::less<>> groups;
   const FormulaTags tags(job.prefix);
@@ -423,7 +429,7 @@ SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, st
   bool grouped = any_formula && MayHoldFormulaGroups(s);
   CellWalker walker(s, job.prefix);
   if (any_formula && grouped) walker.Run([](size_t, size_t) {}, [](const StartTag&, size_t) {},
-             [&](const StartTag&, CellAddress at, size_t, size_t cb, size_t ce, size_t) {
+             [&](const StartTag& cell, CellAddress at, size_t, size_t cb, size_t ce, size_t) {
                if (ce == cb) return;
                auto f = FindFormula(s.substr(cb, ce - cb), tags);
                if (!f) return;
@@ -434,7 +440,7 @@ SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, st
                  auto si = f->tag.Get("si");
                  if (!range || !si) return;
                  groups[std::string(*si)] = SharedGroup{at, range->first, range->second, UnescapeXml(f->raw_text)};
-               } else if ((type == "array" || type == "dataTable") && ref && on_edited) {
+               } else if ((type == "array" || type == "dataTable") && ref && on_edited && !IsDynamicArray(cell, type)) {
                  auto range = ParseRange(*ref);
                  if (!range) Damaged("an array formula's range is invalid");
                  int a = range->first.column, b = range->second.column;

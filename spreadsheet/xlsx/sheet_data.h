@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "spreadsheet/xlsx/column_edit.h"
+#include "spreadsheet/xlsx/metadata.h"
 
 namespace spreadsheet::xlsx {
 
@@ -12,12 +13,15 @@ struct SheetDataJob {
   const ColumnEdit& edit;
   int host_sheet;            // the sheet this cell table belongs to
   std::string_view prefix;   // namespace prefix of the cell table's elements, e.g. "" or "x:"
+  // Tells dynamic-array formulas (spilled results, cut freely) from legacy arrays; none: all legacy.
+  const CellMetadata* metadata = nullptr;
 };
 
 // Rewrites the content between <sheetData> and </sheetData>: on the edited sheet cells in
 // deleted columns are dropped and the rest move left; on every sheet formulas are adjusted.
 // `changed` is false when nothing changes (the content is then of no use). Throws core::Error when
-// the edit is refused (part of an array formula or data table) or the XML is damaged.
+// the edit is refused (part of a legacy array formula or data table) or the XML is damaged. A
+// dynamic-array formula is never refused: its range shrinks to what survives of its spill.
 struct SheetDataResult {
   bool changed = false;
   std::string content;

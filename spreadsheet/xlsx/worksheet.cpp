@@ -337,7 +337,8 @@ void DropTableParts(pugi::xml_node root, const std::set<std::string>& rel_ids) {
 
 std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEdit& edit, int host_sheet,
                                             std::string_view part_name,
-                                            const std::set<std::string>& dropped_tables) {
+                                            const std::set<std::string>& dropped_tables,
+                                            const CellMetadata* metadata) {
   std::string prefix = RootPrefix(xml);
   size_t open = FindElement(xml, prefix + "sheetData");
   std::string_view head = xml, tail, open_tag, close_tag, cells;
@@ -398,7 +399,7 @@ std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEd
       lead.append(edited, 0, at);
       lead += open_tag;
     }
-    rewritten = RewriteSheetData(cells, SheetDataJob{edit, host_sheet, prefix}, std::move(lead));
+    rewritten = RewriteSheetData(cells, SheetDataJob{edit, host_sheet, prefix, metadata}, std::move(lead));
   }
   if (around_error) std::rethrow_exception(around_error);
   if (!rewritten.changed && !around_changed) return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "spreadsheet/backend.h"
+#include "spreadsheet/xlsx/metadata.h"
 #include "spreadsheet/xlsx/opc.h"
 #include "spreadsheet/xlsx/package.h"
 #include "spreadsheet/xlsx/parts.h"
@@ -58,6 +59,8 @@ class XlsxBackend : public WorkbookBackend {
       }
     }
 
+    const CellMetadata metadata = ReadCellMetadata();
+
     // Everything is computed first and committed at the end, so a refusal changes nothing.
     std::map<std::string, std::string> staged;
     std::set<std::string> removed;
@@ -88,7 +91,7 @@ class XlsxBackend : public WorkbookBackend {
         }
       }
       std::string xml = package_.Read(s.part);
-      if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables)) staged[s.part] = std::move(*rewritten);
+      if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables, &metadata)) staged[s.part] = std::move(*rewritten);
     }
 
     for (const auto& part : package_.PartNames()) {
@@ -117,6 +120,13 @@ class XlsxBackend : public WorkbookBackend {
     if (kind == "dialogsheet") return "dialog sheet";
     if (kind == "xlMacrosheet" || kind == "xlIntlMacrosheet") return "macro sheet";
     return "sheet of an unknown kind";
+  }
+
+  CellMetadata ReadCellMetadata() const {
+    for (const auto& rel : ReadRelationships(package_, workbook_part_))
+      if (!rel.external && rel.Is("sheetMetadata") && package_.Has(rel.target))
+        return CellMetadata::Read(package_.Read(rel.target));
+    return {};
   }
 
   // The chain lists formula cells by address; after a column edit it would point at wrong
