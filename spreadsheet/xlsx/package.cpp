@@ -70,7 +70,7 @@ struct CompressedSource {
         std::uint64_t n = std::min(length - done, segment.size - offset);
         if (segment.data) {
           std::memcpy(out + done, segment.data + offset, n);
-        } else if (fseeko(segment.file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        } else if (std::fseek(segment.file, static_cast<long>(offset), SEEK_SET) != 0 ||  // parts stay below 1 GiB
                    std::fread(out + done, 1, n, segment.file) != n) {
           return -1;
         }

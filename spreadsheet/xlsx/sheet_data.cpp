@@ -2,11 +2,16 @@
 #include "spreadsheet/xlsx/sheet_data.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <future>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -282,7 +287,51 @@ struct SharedGroup {
   std::string text;         // unescaped master formula
   bool expand = false;      // written out as plain formulas in every member cell
 };
-using SharedGroups = std::map<std::string, SharedGroup, std::less<>>;
+
+// The shared groups a rewrite knows. Pieces of one table walked at once share the book: a piece
+// that meets a member of a group it does not know waits until the pieces before it are walked.
+class GroupBook {
+ public:
+  // The group `si`, or null when none is declared before `piece` (-1: a walk in one go, which
+  // never waits).
+  const SharedGroup* Find(std::string_view si, int piece) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      auto it = groups_.find(si);
+      if (it != groups_.end()) return &it->second;
+      if (piece < 0 || walked_below_ >= piece) return nullptr;
+      changed_.wait(lock);
+    }
+  }
+  // False when the group was declared before; `replace` then keeps the new declaration.
+  bool Add(std::string_view si, SharedGroup group, bool replace) {
+    bool fresh;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = groups_.find(si);
+      fresh = it == groups_.end();
+      if (fresh) groups_.emplace(std::string(si), std::move(group));
+      else if (replace) it->second = std::move(group);
+    }
+    changed_.notify_all();
+    return fresh;
+  }
+  void Walked(int piece) {
+    {
+      std::lock_guard lock(mutex_);
+      walked_.insert(piece);
+      while (walked_.count(walked_below_)) ++walked_below_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, SharedGroup, std::less<>> groups_;
+  std::set<int> walked_;
+  int walked_below_ = 0;  // pieces 0 .. walked_below_ - 1 are walked
+};
 
 // A rewrite that learns the groups as their masters come cannot give the single walk's result.
 struct NeedsFirstPass {};
@@ -309,15 +358,14 @@ FormulaEdit PlainFormula(std::string_view text, const CellSite& site) {
   return FormulaEdit(text.empty() ? std::string(text) : site.Adjusted(text));
 }
 
-FormulaEdit SharedFormula(const FormulaSpan& f, std::string text, const CellSite& site, const SharedGroups& groups,
+// `group`: the one the formula's si names, null when none is known.
+FormulaEdit SharedFormula(const FormulaSpan& f, std::string text, const CellSite& site, const SharedGroup* group,
                           bool groups_known) {
-  auto si = f.tag.Get("si");
-  auto group = si ? groups.find(*si) : groups.end();
-  if (group == groups.end()) {
+  if (!group) {
     if (!groups_known) throw NeedsFirstPass{};
     return FormulaEdit(std::move(text));  // a member without a master: nothing to derive from
   }
-  const SharedGroup& g = group->second;
+  const SharedGroup& g = *group;
   const CellAddress at = site.at;
   if (g.expand) {
     std::string member = (g.master.row == at.row && g.master.column == at.column)
@@ -393,8 +441,9 @@ class CellTablePass {
     kRewrite,  // rewrites with the groups of a first pass
   };
 
-  CellTablePass(const SheetDataJob& job, Kind kind, SharedGroups& groups)
-      : job_(job), kind_(kind), groups_(groups), on_edited_(job.host_sheet == job.edit.edited_sheet),
+  // `piece`: the number of the piece of the table this pass walks, when pieces are walked at once.
+  CellTablePass(const SheetDataJob& job, Kind kind, GroupBook& groups, int piece = -1)
+      : job_(job), kind_(kind), groups_(groups), piece_(piece), on_edited_(job.host_sheet == job.edit.edited_sheet),
         formula_tags_(job.prefix), cell_close_("</" + std::string(job.prefix) + "c>"),
         table_close_("</" + std::string(job.prefix) + "sheetData>") {}
 
@@ -527,11 +576,8 @@ class CellTablePass {
       if (!range || !si) return;
       SharedGroup group{at, range->first, range->second, UnescapeXml(f.raw_text)};
       group.expand = Expands(group);
-      auto [it, fresh] = groups_.try_emplace(std::string(*si), group);
-      if (fresh) return;
       // A group declared again: the last declaration counts for every member, even earlier ones.
-      if (kind_ == Kind::kLearning) throw NeedsFirstPass{};
-      it->second = std::move(group);
+      if (!groups_.Add(*si, std::move(group), kind_ == Kind::kFirst) && kind_ == Kind::kLearning) throw NeedsFirstPass{};
     } else if ((type == "array" || type == "dataTable") && ref && on_edited_ && !IsDynamicArray(type)) {
       auto range = ParseRange(*ref);
       if (!range) Damaged("an array formula's range is invalid");
@@ -583,7 +629,9 @@ class CellTablePass {
     const CellSite site{at, job_, on_edited_};
     auto type = f->tag.Get("t").value_or("normal");
     std::string text = UnescapeXml(f->raw_text);
-    FormulaEdit edit = type == "shared"                         ? SharedFormula(*f, text, site, groups_, kind_ == Kind::kRewrite)
+    auto si = type == "shared" ? f->tag.Get("si") : std::nullopt;
+    const SharedGroup* group = si ? groups_.Find(*si, kind_ == Kind::kLearning ? piece_ : -1) : nullptr;
+    FormulaEdit edit = type == "shared"                         ? SharedFormula(*f, text, site, group, kind_ == Kind::kRewrite)
                        : type == "array" || type == "dataTable" ? ArrayFormula(*f, text, site)
                                                                 : PlainFormula(text, site);
     if (AppendFormula(out, *f, text, edit)) changed_ = true;
@@ -594,7 +642,8 @@ class CellTablePass {
 
   const SheetDataJob& job_;
   const Kind kind_;
-  SharedGroups& groups_;
+  GroupBook& groups_;
+  const int piece_;
   const bool on_edited_;
   const FormulaTags formula_tags_;
   const std::string cell_close_;
@@ -612,11 +661,60 @@ class PieceBuffer {
 
   // The bytes not yet taken, after reading more; `last` when the reader has ended.
   std::string_view Fill() {
-    if (taken_ > 0) {
-      data_.erase(0, taken_);
-      taken_ = 0;
-    }
+    Compact();
     // A lone item larger than a piece makes the buffer grow until it holds it whole.
+    More();
+    return data_;
+  }
+  bool last() const { return ended_; }
+  void Take(size_t n) { taken_ += n; }
+  // What follows the taken bytes, read to the end.
+  std::string Rest() {
+    Compact();
+    while (More()) {
+    }
+    return std::move(data_);
+  }
+
+  // The next `size` bytes or a little more, up to a row with its number, where a walk can begin
+  // afresh; nullopt (nothing taken) when the table ends first, or when they hold the table's end.
+  std::optional<std::string> Chunk(size_t size, std::string_view row_open, std::string_view table_close) {
+    Compact();
+    while (data_.size() < size + piece_size_ && More()) {
+    }
+    if (data_.size() < size + piece_size_) return std::nullopt;
+    std::string_view held = data_;
+    StartTag tag;
+    for (size_t at = FindMarkup(held, size, row_open); at != std::string_view::npos;
+         at = FindMarkup(held, at + row_open.size(), row_open)) {
+      size_t after = at + row_open.size();
+      if (after >= held.size()) break;
+      if (!(IsSpace(held[after]) || held[after] == '>' || held[after] == '/')) continue;
+      bool whole;
+      try {
+        whole = ParseStartTag(held, at, tag, false);
+      } catch (const core::Error&) {
+        break;  // left to the walk to report
+      }
+      if (!whole) break;
+      if (!tag.Get("r")) continue;
+      if (held.substr(0, at).find(table_close) != std::string_view::npos) break;
+      std::string chunk(held.substr(0, at));
+      taken_ = at;
+      return chunk;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void Compact() {
+    if (taken_ == 0) return;
+    data_.erase(0, taken_);
+    taken_ = 0;
+  }
+  // Appends one piece; false once the reader has ended.
+  bool More() {
+    if (ended_) return false;
     size_t filled = data_.size();
     data_.resize(filled + piece_size_);
     size_t got = 0;
@@ -626,24 +724,9 @@ class PieceBuffer {
       got += n;
     }
     data_.resize(filled + got);
-    return data_;
-  }
-  bool last() const { return ended_; }
-  void Take(size_t n) { taken_ += n; }
-  // What follows the taken bytes, read to the end.
-  std::string Rest() {
-    std::string rest = data_.substr(taken_);
-    while (!ended_) {
-      size_t filled = rest.size();
-      rest.resize(filled + piece_size_);
-      size_t n = in_.Read(rest.data() + filled, piece_size_);
-      rest.resize(filled + n);
-      if (n == 0) ended_ = true;
-    }
-    return rest;
+    return true;
   }
 
- private:
   PieceReader& in_;
   const size_t piece_size_;
   std::string data_;
@@ -651,12 +734,66 @@ class PieceBuffer {
   bool ended_ = false;
 };
 
-// One pass over a reader, from its start. Output goes to `out` in pieces of about piece_size.
-StreamedSheetData StreamPass(PieceReader& in, CellTablePass& pass, PieceWriter* out, size_t piece_size) {
+struct ChunkResult {
+  std::string text;
+  bool changed = false;
+};
+
+// One chunk of a table walked on its own: it begins at a row with its number (or the table's
+// start) and ends before one, so that a walk over the whole table is between items there.
+ChunkResult WalkChunk(const SheetDataJob& job, CellTablePass::Kind kind, GroupBook& groups, std::string_view chunk,
+                      int number) {
+  struct Walked {
+    GroupBook& book;
+    int number;
+    ~Walked() { book.Walked(number); }
+  } walked{groups, number};
+  CellTablePass pass(job, kind, groups, number);
+  ChunkResult result;
+  result.text.reserve(chunk.size() + chunk.size() / 8);
+  pass.Take(chunk, true, false, &result.text);
+  result.changed = pass.changed();
+  return result;
+}
+
+// One pass over a reader, from its start; output goes to `out` in pieces of about piece_size.
+// A rewrite walks two chunks at once, the second core's share, until the table's end is near;
+// a chunk that does not end between items throws, and the caller then walks without chunks.
+StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTablePass::Kind kind, GroupBook& groups,
+                             PieceWriter* out, size_t piece_size, bool in_chunks = true) {
   in.Rewind();
   PieceBuffer buffer(in, piece_size);
-  std::string written;
   StreamedSheetData result;
+  if (in_chunks && out && kind != CellTablePass::Kind::kFirst && std::thread::hardware_concurrency() > 1) {
+    const std::string row_open = "<" + std::string(job.prefix) + "row";
+    const std::string table_close = "</" + std::string(job.prefix) + "sheetData>";
+    const size_t chunk_size = std::max<size_t>(2 * piece_size, 64u << 10);
+    int number = 0;
+    while (true) {
+      std::optional<std::string> first = buffer.Chunk(chunk_size, row_open, table_close);
+      if (!first) break;
+      std::future<ChunkResult> helper;
+      ChunkResult a;
+      try {
+        helper = std::async(std::launch::async, WalkChunk, std::cref(job), kind, std::ref(groups),
+                            std::string_view(*first), number);
+      } catch (const std::system_error&) {
+        a = WalkChunk(job, kind, groups, *first, number);  // no thread to be had
+      }
+      ++number;
+      std::optional<std::string> second = buffer.Chunk(chunk_size, row_open, table_close);
+      ChunkResult b;
+      if (second) b = WalkChunk(job, kind, groups, *second, number++);
+      if (helper.valid()) a = helper.get();
+      result.changed = result.changed || a.changed || b.changed;
+      out->Write(std::move(a.text));
+      if (!second) break;
+      out->Write(std::move(b.text));
+    }
+  }
+  // The rest in one walk, from a row with its number or from the table's start.
+  CellTablePass pass(job, kind, groups);
+  std::string written;
   while (true) {
     std::string_view data = buffer.Fill();
     bool last = buffer.last();
@@ -674,7 +811,7 @@ StreamedSheetData StreamPass(PieceReader& in, CellTablePass& pass, PieceWriter* 
     }
     if (last) break;
   }
-  result.changed = pass.changed();
+  result.changed = result.changed || pass.changed();
   return result;
 }
 
@@ -683,7 +820,7 @@ StreamedSheetData StreamPass(PieceReader& in, CellTablePass& pass, PieceWriter* 
 SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, std::string lead) {
   const bool on_edited = job.host_sheet == job.edit.edited_sheet;
   if (!on_edited && FindMarkup(s, 0, FormulaTags(job.prefix).open) == std::string_view::npos) return {};
-  auto rewrite = [&](CellTablePass::Kind kind, SharedGroups& groups) {
+  auto rewrite = [&](CellTablePass::Kind kind, GroupBook& groups) {
     SheetDataResult result;
     result.content = lead;
     result.content.reserve(result.content.size() + s.size() + s.size() / 16);
@@ -695,12 +832,12 @@ SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, st
   // Groups are learned as their masters come; where that cannot give the result of a first
   // pass (or errors that a first pass would have raised in another order), one runs.
   try {
-    SharedGroups groups;
+    GroupBook groups;
     return rewrite(CellTablePass::Kind::kLearning, groups);
   } catch (const NeedsFirstPass&) {
   } catch (const core::Error&) {
   }
-  SharedGroups groups;
+  GroupBook groups;
   CellTablePass first(job, CellTablePass::Kind::kFirst, groups);
   first.Take(s, true, false, nullptr);
   return rewrite(CellTablePass::Kind::kRewrite, groups);
@@ -708,18 +845,21 @@ SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, st
 
 StreamedSheetData RewriteSheetData(PieceReader& in, const SheetDataJob& job, PieceWriter& out, size_t piece_size) {
   try {
-    SharedGroups groups;
-    CellTablePass pass(job, CellTablePass::Kind::kLearning, groups);
-    return StreamPass(in, pass, &out, piece_size);
+    GroupBook groups;
+    return StreamPass(in, job, CellTablePass::Kind::kLearning, groups, &out, piece_size);
   } catch (const NeedsFirstPass&) {
   } catch (const core::Error&) {
   }
   out.Rewind();
-  SharedGroups groups;
-  CellTablePass first(job, CellTablePass::Kind::kFirst, groups);
-  StreamPass(in, first, nullptr, piece_size);
-  CellTablePass pass(job, CellTablePass::Kind::kRewrite, groups);
-  return StreamPass(in, pass, &out, piece_size);
+  GroupBook groups;
+  StreamPass(in, job, CellTablePass::Kind::kFirst, groups, nullptr, piece_size);
+  try {
+    return StreamPass(in, job, CellTablePass::Kind::kRewrite, groups, &out, piece_size);
+  } catch (const core::Error&) {
+  }
+  // A chunk that did not end between items (a row's markup in a comment, say).
+  out.Rewind();
+  return StreamPass(in, job, CellTablePass::Kind::kRewrite, groups, &out, piece_size, false);
 }
 
 StreamedSheetData ProbeSheetData(PieceReader& in, const SheetDataJob& job, size_t piece_size) {
@@ -727,7 +867,7 @@ StreamedSheetData ProbeSheetData(PieceReader& in, const SheetDataJob& job, size_
   result.changed = true;
   try {
     in.Rewind();
-    SharedGroups groups;
+    GroupBook groups;
     CellTablePass pass(job, CellTablePass::Kind::kLearning, groups);
     PieceBuffer buffer(in, piece_size);
     std::string written;

@@ -86,7 +86,7 @@ std::string Difference(const std::string& a, const std::string& b) {
 
 // One row with every kind of cell: numbers, a shared string, a formula over the deleted column
 // (C), cells without an address, a row-wise shared group through C that is written out, a
-// column-wise group in F, a whole array in C, a comment and single-quoted attributes.
+// column-wise group in F, a whole array in C, comments and single-quoted attributes.
 std::string Row(int r, bool numbered = true) {
   std::string n = std::to_string(r);
   std::string open = numbered ? "<row r=\"" + n + "\" spans=\"1:9\">" : "<row spans='1:9'>";
@@ -109,6 +109,8 @@ std::string Row(int r, bool numbered = true) {
     row += "<c r=\"F" + n + "\"><f t=\"shared\" si=\"0\"/><v>2</v></c>";
   }
   if (r % 13 == 0) row += "<!-- a <row> note -->";
+  // Where a table may be cut to walk its chunks at once, text in a comment must not count.
+  if (r % 997 == 0) row += "<!-- <row r=\"1\"><c r=\"A1\"/></row> -->";
   return row + "<c r=\"I" + n + "\" t=\"inlineStr\"><is><t>x &lt; y</t></is></c></row>";
 }
 
