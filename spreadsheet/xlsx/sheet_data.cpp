@@ -678,11 +678,13 @@ class PieceBuffer {
 
   // The next `size` bytes or a little more, up to a row with its number, where a walk can begin
   // afresh; nullopt (nothing taken) when the table ends first, or when they hold the table's end.
+  // The chunk takes the buffer's storage with it, so that its bytes are not copied.
   std::optional<std::string> Chunk(size_t size, std::string_view row_open, std::string_view table_close) {
+    constexpr size_t kMargin = 16u << 10;  // where the next numbered row is looked for
     Compact();
-    while (data_.size() < size + piece_size_ && More()) {
+    while (data_.size() < size + kMargin && More(size + kMargin - data_.size())) {
     }
-    if (data_.size() < size + piece_size_) return std::nullopt;
+    if (data_.size() < size + kMargin) return std::nullopt;
     std::string_view held = data_;
     StartTag tag;
     for (size_t at = FindMarkup(held, size, row_open); at != std::string_view::npos;
@@ -699,8 +701,10 @@ class PieceBuffer {
       if (!whole) break;
       if (!tag.Get("r")) continue;
       if (held.substr(0, at).find(table_close) != std::string_view::npos) break;
-      std::string chunk(held.substr(0, at));
-      taken_ = at;
+      std::string chunk = std::move(data_);
+      data_.reserve(chunk.capacity());
+      data_.assign(chunk, at, std::string::npos);
+      chunk.resize(at);
       return chunk;
     }
     return std::nullopt;
@@ -712,14 +716,15 @@ class PieceBuffer {
     data_.erase(0, taken_);
     taken_ = 0;
   }
-  // Appends one piece; false once the reader has ended.
-  bool More() {
+  // Appends one piece, or `want` bytes; false once the reader has ended.
+  bool More(size_t want = 0) {
     if (ended_) return false;
+    const size_t piece = want > 0 ? std::min(want, piece_size_) : piece_size_;
     size_t filled = data_.size();
-    data_.resize(filled + piece_size_);
+    data_.resize(filled + piece);
     size_t got = 0;
-    while (got < piece_size_ && !ended_) {
-      size_t n = in_.Read(data_.data() + filled + got, piece_size_ - got);
+    while (got < piece && !ended_) {
+      size_t n = in_.Read(data_.data() + filled + got, piece - got);
       if (n == 0) ended_ = true;
       got += n;
     }
