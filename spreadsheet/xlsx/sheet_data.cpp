@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <charconv>
 #include <cstring>
@@ -679,7 +680,8 @@ class PieceBuffer {
   // The next `size` bytes or a little more, up to a row with its number, where a walk can begin
   // afresh; nullopt (nothing taken) when the table ends first, or when they hold the table's end.
   // The chunk takes the buffer's storage with it, so that its bytes are not copied.
-  std::optional<std::string> Chunk(size_t size, std::string_view row_open, std::string_view table_close) {
+  using CloseSearch = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
+  std::optional<std::string> Chunk(size_t size, std::string_view row_open, const CloseSearch& table_close) {
     constexpr size_t kMargin = 16u << 10;  // where the next numbered row is looked for
     Compact();
     while (data_.size() < size + kMargin && More(size + kMargin - data_.size())) {
@@ -700,7 +702,9 @@ class PieceBuffer {
       }
       if (!whole) break;
       if (!tag.Get("r")) continue;
-      if (held.substr(0, at).find(table_close) != std::string_view::npos) break;
+      // A skipping search: the common '<' would make a plain one compare at every tag.
+      std::string_view before = held.substr(0, at);
+      if (std::search(before.begin(), before.end(), table_close) != before.end()) break;
       std::string chunk = std::move(data_);
       data_.reserve(chunk.capacity());
       data_.assign(chunk, at, std::string::npos);
@@ -772,10 +776,12 @@ StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTable
   if (in_chunks && out && kind != CellTablePass::Kind::kFirst && std::thread::hardware_concurrency() > 1) {
     const std::string row_open = "<" + std::string(job.prefix) + "row";
     const std::string table_close = "</" + std::string(job.prefix) + "sheetData>";
+    const std::string_view close_view = table_close;
+    const PieceBuffer::CloseSearch close_search(close_view.begin(), close_view.end());
     const size_t chunk_size = std::max<size_t>(2 * piece_size, 64u << 10);
     int number = 0;
     while (true) {
-      std::optional<std::string> first = buffer.Chunk(chunk_size, row_open, table_close);
+      std::optional<std::string> first = buffer.Chunk(chunk_size, row_open, close_search);
       if (!first) break;
       std::future<ChunkResult> helper;
       ChunkResult a;
@@ -786,7 +792,7 @@ StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTable
         a = WalkChunk(job, kind, groups, *first, number);  // no thread to be had
       }
       ++number;
-      std::optional<std::string> second = buffer.Chunk(chunk_size, row_open, table_close);
+      std::optional<std::string> second = buffer.Chunk(chunk_size, row_open, close_search);
       ChunkResult b;
       if (second) b = WalkChunk(job, kind, groups, *second, number++);
       if (helper.valid()) a = helper.get();
