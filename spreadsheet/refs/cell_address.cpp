@@ -2,15 +2,27 @@
 #include "spreadsheet/refs/cell_address.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace spreadsheet::refs {
 
+namespace {
+
+// The letters of a column within 1..kMaxColumn into `out` (room for 3); returns how many.
+size_t WriteColumnLetters(int column, char* out) {
+  if (column < 1 || column > kMaxColumn) return 0;
+  char reversed[3];
+  size_t n = 0;
+  for (; column > 0; column = (column - 1) / 26) reversed[n++] = static_cast<char>('A' + (column - 1) % 26);
+  for (size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+  return n;
+}
+
+}  // namespace
+
 std::string ColumnLetters(int column) {
-  if (column < 1 || column > kMaxColumn) return {};
-  std::string letters;
-  for (int n = column; n > 0; n = (n - 1) / 26) letters.push_back(static_cast<char>('A' + (n - 1) % 26));
-  std::reverse(letters.begin(), letters.end());
-  return letters;
+  char letters[3];
+  return std::string(letters, WriteColumnLetters(column, letters));
 }
 
 std::optional<int> ColumnFromLetters(std::string_view letters) {
@@ -59,6 +71,13 @@ std::optional<std::pair<CellAddress, CellAddress>> ParseCellRange(std::string_vi
 
 std::string FormatCellAddress(const CellAddress& address) {
   return ColumnLetters(address.column) + std::to_string(address.row);
+}
+
+CellAddressText::CellAddressText(const CellAddress& address) {
+  size_ = WriteColumnLetters(address.column, text_);
+  auto [end, ec] = std::to_chars(text_ + size_, text_ + sizeof text_, address.row);
+  (void)ec;
+  size_ = static_cast<size_t>(end - text_);
 }
 
 std::string FormatCellRange(const CellAddress& first, const CellAddress& last) {

@@ -1,6 +1,7 @@
 // A1 cell addresses, column letters and the sheet limits of each workbook format.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,18 @@ std::optional<std::pair<CellAddress, CellAddress>> ParseCellRange(std::string_vi
 
 // CellAddress{2, 7} -> "B7".
 std::string FormatCellAddress(const CellAddress& address);
+
+// The same text as FormatCellAddress, written into a buffer of its own: for loops over millions
+// of cells that must not allocate.
+class CellAddressText {
+ public:
+  explicit CellAddressText(const CellAddress& address);
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  char text_[24];
+  size_t size_ = 0;
+};
 
 // "B7:D9", or "B7" when both corners are the same cell.
 std::string FormatCellRange(const CellAddress& first, const CellAddress& last);

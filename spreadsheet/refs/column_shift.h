@@ -26,6 +26,9 @@ struct ColumnDeletion {
   // part it straddles and moved left by the deleted columns before it.
   std::optional<std::pair<int, int>> Span(int span_first, int span_last) const;
 
+  // True when the deletion removes at least one column of the span.
+  bool Overlaps(int span_first, int span_last) const { return !empty() && span_last >= first && span_first <= last; }
+
   // True when the deletion removes some but not all columns of the span: the case a spreadsheet
   // application refuses for an array formula's or a data table's range.
   bool CutsThrough(int span_first, int span_last) const;

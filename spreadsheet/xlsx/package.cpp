@@ -4,10 +4,17 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,10 +36,16 @@ std::string ArchiveMessage(zip_t* z) { return zip_error_strerror(zip_get_error(z
 
 std::string Damaged(std::string_view why) { return "The workbook package is damaged: " + std::string(why); }
 
-// A rewritten part deflated by us, handed to libzip as already compressed data so that it is
-// only copied; libzip's own deflate (zlib) is several times slower on the large sheets.
-struct DeflatedPart {
-  std::unique_ptr<unsigned char[]> data;
+// Compressed bytes handed to libzip as they are, so that it only copies them; libzip's own
+// deflate (zlib) is several times slower on the large sheets. The bytes are read in order from
+// pieces in memory or in a temporary file.
+struct CompressedSource {
+  struct Segment {
+    const unsigned char* data = nullptr;  // or, when null, from `file`
+    std::FILE* file = nullptr;
+    std::uint64_t size = 0;
+  };
+  std::vector<Segment> segments;
   std::uint64_t size = 0;          // compressed
   std::uint64_t uncompressed = 0;
   std::uint32_t crc = 0;
@@ -40,10 +53,48 @@ struct DeflatedPart {
   std::time_t mtime = 0;
   zip_error_t error;
 
-  DeflatedPart() { zip_error_init(&error); }
-  ~DeflatedPart() { zip_error_fini(&error); }
-  DeflatedPart(const DeflatedPart&) = delete;
-  DeflatedPart& operator=(const DeflatedPart&) = delete;
+  CompressedSource() { zip_error_init(&error); }
+  ~CompressedSource() { zip_error_fini(&error); }
+  CompressedSource(const CompressedSource&) = delete;
+  CompressedSource& operator=(const CompressedSource&) = delete;
+
+  // Up to `length` bytes from `at` on; -1 when the temporary file cannot be read.
+  zip_int64_t ReadAt(std::uint64_t at, void* to, std::uint64_t length) const {
+    auto* out = static_cast<unsigned char*>(to);
+    std::uint64_t done = 0, start = 0;
+    for (const Segment& segment : segments) {
+      if (done == length) break;
+      std::uint64_t end = start + segment.size;
+      if (at + done < end) {
+        std::uint64_t offset = at + done - start;
+        std::uint64_t n = std::min(length - done, segment.size - offset);
+        if (segment.data) {
+          std::memcpy(out + done, segment.data + offset, n);
+        } else if (std::fseek(segment.file, static_cast<long>(offset), SEEK_SET) != 0 ||  // parts stay below 1 GiB
+                   std::fread(out + done, 1, n, segment.file) != n) {
+          return -1;
+        }
+        done += n;
+      }
+      start = end;
+    }
+    return static_cast<zip_int64_t>(done);
+  }
+
+  zip_int64_t Read(void* to, std::uint64_t length) {
+    zip_int64_t n = ReadAt(position, to, length);
+    if (n < 0) {
+      zip_error_set(&error, ZIP_ER_READ, errno);
+      return -1;
+    }
+    position += static_cast<std::uint64_t>(n);
+    return n;
+  }
+};
+
+// A rewritten part deflated by us in memory.
+struct DeflatedPart : CompressedSource {
+  std::unique_ptr<unsigned char[]> data;
 };
 
 // The codec's counters are 32 bits wide; larger buffers go through in slices.
@@ -132,21 +183,18 @@ std::unique_ptr<DeflatedPart> Deflate(std::string_view content, const std::strin
     crc = crc32_gzip_refl(crc, in + done, std::min<std::uint64_t>(kSlice, content.size() - done));
   part->crc = crc;
   part->mtime = std::time(nullptr);
+  part->segments = {{part->data.get(), nullptr, part->size}};
   return part;
 }
 
 zip_int64_t DeflatedSource(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto* part = static_cast<DeflatedPart*>(user);
+  auto* part = static_cast<CompressedSource*>(user);
   switch (command) {
     case ZIP_SOURCE_OPEN:
       part->position = 0;
       return 0;
-    case ZIP_SOURCE_READ: {
-      std::uint64_t n = std::min<std::uint64_t>(length, part->size - part->position);
-      if (n > 0) std::memcpy(data, part->data.get() + part->position, n);
-      part->position += n;
-      return static_cast<zip_int64_t>(n);
-    }
+    case ZIP_SOURCE_READ:
+      return part->Read(data, length);
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_FREE:
       return 0;
@@ -178,7 +226,194 @@ zip_int64_t DeflatedSource(void* user, void* data, zip_uint64_t length, zip_sour
   }
 }
 
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 }  // namespace
+
+// Writing a streamed part ----------------------------------------------------------------------
+
+struct StreamedPart::State {
+  enum class Kind { kData, kRewind, kEnd };
+  struct Item {
+    Kind kind;
+    std::string data;
+  };
+
+  // The compressing side: one deflate stream over the whole body, into a temporary file.
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::unique_ptr<isal_zstream> stream;
+  std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT);
+  std::vector<std::uint8_t> out = std::vector<std::uint8_t>(1u << 20);
+  std::uint64_t body_size = 0, body_compressed = 0;
+  std::uint32_t body_crc = 0;
+
+  // Between the sides: a short queue, so that memory holds a few pieces at most.
+  static constexpr size_t kQueued = 3;
+  std::mutex mutex;
+  std::condition_variable moved;
+  std::deque<Item> queue;
+  std::thread worker;
+  std::exception_ptr error;
+
+  // The whole part, once closed.
+  Deflated head_run, tail_run;
+  CompressedSource source;
+  bool closed = false;
+
+  void StartBody() {
+    std::FILE* f = std::tmpfile();
+    if (!f) throw core::Error("Cannot create a temporary file: " + std::string(std::strerror(errno)));
+    file.reset(f);
+    stream = std::make_unique<isal_zstream>();
+    isal_deflate_init(stream.get());
+    stream->level = 1;
+    stream->level_buf = level_buffer.data();
+    stream->level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
+    body_size = body_compressed = 0;
+    body_crc = 0;
+  }
+
+  // Deflates `data`; with `flush`, the body ends on a byte boundary without a final block, so that
+  // the tail's stream can follow it and both read as one.
+  void Compress(std::string_view data, bool flush) {
+    body_crc = crc32_gzip_refl(body_crc, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    body_size += data.size();
+    stream->next_in = const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(data.data()));
+    stream->avail_in = static_cast<std::uint32_t>(data.size());
+    stream->flush = flush ? SYNC_FLUSH : NO_FLUSH;
+    stream->end_of_stream = 0;
+    do {
+      stream->next_out = out.data();
+      stream->avail_out = static_cast<std::uint32_t>(out.size());
+      if (isal_deflate(stream.get()) != COMP_OK) throw core::Error("Cannot compress a rewritten part");
+      size_t made = out.size() - stream->avail_out;
+      if (made > 0 && std::fwrite(out.data(), 1, made, file.get()) != made)
+        throw core::Error("Cannot write a temporary file: " + std::string(std::strerror(errno)));
+      body_compressed += made;
+    } while (stream->avail_in > 0 || stream->avail_out == 0);
+  }
+
+  void Handle(Item& item) {
+    switch (item.kind) {
+      case Kind::kData:
+        Compress(item.data, false);
+        break;
+      case Kind::kRewind:
+        StartBody();
+        break;
+      case Kind::kEnd:
+        Compress({}, true);
+        if (std::fflush(file.get()) != 0)
+          throw core::Error("Cannot write a temporary file: " + std::string(std::strerror(errno)));
+        break;
+    }
+  }
+
+  void Work() {
+    while (true) {
+      Item item;
+      {
+        std::unique_lock lock(mutex);
+        moved.wait(lock, [&] { return !queue.empty(); });
+        item = std::move(queue.front());
+        queue.pop_front();
+      }
+      moved.notify_all();
+      // After an error the rest is only drained; the writing side learns of it.
+      bool failed;
+      {
+        std::lock_guard lock(mutex);
+        failed = error != nullptr;
+      }
+      if (!failed) {
+        try {
+          Handle(item);
+        } catch (...) {
+          std::lock_guard lock(mutex);
+          error = std::current_exception();
+        }
+      }
+      if (item.kind == Kind::kEnd) return;
+    }
+  }
+
+  void Send(Item item) {
+    if (!worker.joinable()) {  // no thread to be had: compressed in turn
+      Handle(item);
+      return;
+    }
+    std::unique_lock lock(mutex);
+    moved.wait(lock, [&] { return queue.size() < kQueued || error; });
+    if (error) {
+      std::exception_ptr e = error;
+      lock.unlock();
+      if (item.kind == Kind::kEnd) Finish();
+      std::rethrow_exception(e);
+    }
+    queue.push_back(std::move(item));
+    lock.unlock();
+    moved.notify_all();
+  }
+
+  void Finish() {
+    if (!worker.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back({Kind::kEnd, {}});
+    }
+    moved.notify_all();
+    worker.join();
+  }
+
+  ~State() {
+    if (worker.joinable()) Finish();
+  }
+};
+
+StreamedPart::StreamedPart() : state_(std::make_unique<State>()) {
+  state_->StartBody();
+  try {
+    state_->worker = std::thread([state = state_.get()] { state->Work(); });
+  } catch (const std::system_error&) {
+    // Compressed on the writing thread instead.
+  }
+}
+StreamedPart::StreamedPart(StreamedPart&&) noexcept = default;
+StreamedPart& StreamedPart::operator=(StreamedPart&&) noexcept = default;
+StreamedPart::~StreamedPart() = default;
+
+void StreamedPart::Write(std::string piece) {
+  if (!piece.empty()) state_->Send({State::Kind::kData, std::move(piece)});
+}
+
+void StreamedPart::Rewind() { state_->Send({State::Kind::kRewind, {}}); }
+
+void StreamedPart::Close(std::string_view head, std::string_view tail) {
+  State& s = *state_;
+  if (s.worker.joinable()) {
+    s.Finish();
+    if (s.error) std::rethrow_exception(s.error);
+  } else {
+    State::Item end{State::Kind::kEnd, {}};
+    s.Handle(end);
+  }
+  s.head_run = DeflateRun(head, 1, false, "a rewritten part");
+  s.tail_run = DeflateRun(tail, 1, true, "a rewritten part");
+  CompressedSource& source = s.source;
+  source.segments = {{s.head_run.data.get(), nullptr, s.head_run.size},
+                     {nullptr, s.file.get(), s.body_compressed},
+                     {s.tail_run.data.get(), nullptr, s.tail_run.size}};
+  source.size = s.head_run.size + s.body_compressed + s.tail_run.size;
+  source.uncompressed = head.size() + s.body_size + tail.size();
+  std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+  crc = static_cast<std::uint32_t>(crc32_combine(crc, s.body_crc, static_cast<z_off_t>(s.body_size)));
+  std::uint32_t tail_crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
+  source.crc = static_cast<std::uint32_t>(crc32_combine(crc, tail_crc, static_cast<z_off_t>(tail.size())));
+  source.mtime = std::time(nullptr);
+  s.closed = true;
+}
 
 std::string PartKey(std::string_view name) {
   std::string key(name);
@@ -238,87 +473,185 @@ const Package::Entry* Package::Find(std::string_view part) const {
 bool Package::Has(std::string_view part) const {
   std::string key = PartKey(part);
   if (removed_.count(key)) return false;
-  return replaced_.count(key) || by_key_.count(key);
+  return replaced_.count(key) || streamed_.count(key) || by_key_.count(key);
 }
 
 std::string Package::Read(std::string_view part) const {
   std::string key = PartKey(part);
   if (removed_.count(key)) throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
   if (auto it = replaced_.find(key); it != replaced_.end()) return it->second;
+  if (!streamed_.count(key) && !Find(part)) throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
+  return ReadWhole(part);
+}
+
+// Reading ------------------------------------------------------------------------------------
+
+struct PartReader::State {
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file{nullptr, zip_fclose};
+  const std::string* memory = nullptr;         // an edited part held in memory
+  const CompressedSource* streamed = nullptr;  // or one streamed: its compressed bytes
+  std::uint64_t streamed_position = 0;
+  std::uint64_t produced = 0;
+  bool done = false;
+  // Deflated parts are inflated by ISA-L from the stored bytes, several times faster than zlib
+  // does through libzip, with the same checks: the recorded size exactly, and the checksum.
+  std::unique_ptr<inflate_state> inflater;
+  std::vector<std::uint8_t> stored;
+  std::uint64_t left = 0;  // stored bytes not yet read
+
+  core::Error Unreadable(std::string_view why) const {
+    return core::Error(Damaged("the part '" + name + "' cannot be read (" + std::string(why) + ")"));
+  }
+  core::Error WrongSize() const { return core::Error(Damaged("the part '" + name + "' does not match its recorded size")); }
+
+  std::size_t ReadThroughZip(char* to, std::size_t room) {
+    if (produced == size) {
+      // The declared size is what we allowed; data that runs on is a damaged entry.
+      char extra = 0;
+      if (zip_fread(file.get(), &extra, 1) != 0) throw WrongSize();
+      done = true;
+      return 0;
+    }
+    zip_int64_t n = zip_fread(file.get(), to, std::min<std::uint64_t>(room, size - produced));
+    if (n < 0) throw Unreadable(zip_file_strerror(file.get()));
+    if (n == 0) throw WrongSize();  // data that ends early
+    produced += static_cast<std::uint64_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+
+  std::size_t ReadMemory(char* to, std::size_t room) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room, size - produced));
+    std::memcpy(to, memory->data() + produced, n);
+    produced += n;
+    if (n == 0) done = true;
+    return n;
+  }
+
+  zip_int64_t ReadCompressed(std::uint64_t length) {
+    if (!streamed) return zip_fread(file.get(), stored.data(), length);
+    zip_int64_t n = streamed->ReadAt(streamed_position, stored.data(), length);
+    if (n > 0) streamed_position += static_cast<std::uint64_t>(n);
+    return n;
+  }
+
+  std::size_t Inflate(char* to, std::size_t room) {
+    while (true) {
+      if (inflater->avail_in == 0 && left > 0) {
+        zip_int64_t n = ReadCompressed(std::min<std::uint64_t>(stored.size(), left));
+        if (n < 0) throw Unreadable(streamed ? std::string("a temporary file cannot be read") : zip_file_strerror(file.get()));
+        if (n == 0) throw Unreadable("its data is cut off");
+        left -= static_cast<std::uint64_t>(n);
+        inflater->next_in = stored.data();
+        inflater->avail_in = static_cast<std::uint32_t>(n);
+      }
+      // Once the recorded size is reached, one byte of room shows data that runs on.
+      std::uint64_t want = std::min<std::uint64_t>({room, kSlice, size - produced});
+      std::uint8_t spare = 0;
+      inflater->next_out = want > 0 ? reinterpret_cast<std::uint8_t*>(to) : &spare;
+      inflater->avail_out = want > 0 ? static_cast<std::uint32_t>(want) : 1;
+      std::uint32_t before_out = inflater->avail_out, before_in = inflater->avail_in;
+      if (isal_inflate(inflater.get()) != ISAL_DECOMP_OK) throw Unreadable("Compressed data invalid");
+      std::uint32_t wrote = before_out - inflater->avail_out;
+      if (want == 0 && wrote > 0) throw WrongSize();
+      produced += wrote;
+      if (inflater->block_state == ISAL_BLOCK_FINISH) {
+        done = true;
+        if (produced != size) throw WrongSize();
+        if (inflater->crc != crc) throw Unreadable("CRC error");
+        return wrote;
+      }
+      if (wrote > 0) return wrote;
+      // Neither input taken nor output made: the stored data ends before the stream does.
+      if (inflater->avail_in == before_in) {
+        if (produced == size) throw Unreadable("Compressed data invalid");
+        throw WrongSize();
+      }
+    }
+  }
+};
+
+PartReader::PartReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PartReader::PartReader(PartReader&&) noexcept = default;
+PartReader& PartReader::operator=(PartReader&&) noexcept = default;
+PartReader::~PartReader() = default;
+
+std::size_t PartReader::Read(char* to, std::size_t room) {
+  State& s = *state_;
+  if (s.done || room == 0) return 0;
+  if (s.memory) return s.ReadMemory(to, room);
+  return s.inflater ? s.Inflate(to, room) : s.ReadThroughZip(to, room);
+}
+
+namespace {
+
+void StartInflating(PartReader::State& state, std::uint64_t compressed) {
+  state.inflater = std::make_unique<inflate_state>();
+  isal_inflate_init(state.inflater.get());
+  state.inflater->crc_flag = ISAL_GZIP_NO_HDR;  // the checksum a zip entry records
+  state.stored.resize(std::min<std::uint64_t>(compressed, 1u << 20));
+  state.left = compressed;
+}
+
+}  // namespace
+
+PartReader Package::OpenPart(std::string_view part) const {
+  std::string key = PartKey(part);
+  if (removed_.count(key)) throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
+  auto state = std::make_unique<PartReader::State>();
+  state->name = std::string(part);
+  if (auto it = replaced_.find(key); it != replaced_.end()) {
+    state->memory = &it->second;
+    state->size = it->second.size();
+    return PartReader(std::move(state));
+  }
+  if (auto it = streamed_.find(key); it != streamed_.end()) {
+    const CompressedSource& source = it->second->state_->source;
+    state->streamed = &source;
+    state->size = source.uncompressed;
+    state->crc = source.crc;
+    StartInflating(*state, source.size);
+    return PartReader(std::move(state));
+  }
   const Entry* entry = Find(part);
   if (!entry) throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
-  return entry->plain_deflate ? Inflate(*entry) : ReadThroughZip(*entry);
+  state->name = entry->name;
+  state->size = entry->size;
+  state->crc = entry->crc;
+  state->file.reset(zip_fopen_index(zip_.get(), entry->index, entry->plain_deflate ? ZIP_FL_COMPRESSED : 0));
+  if (!state->file) throw state->Unreadable(ArchiveMessage(zip_.get()));
+  if (entry->plain_deflate) StartInflating(*state, entry->comp_size);
+  return PartReader(std::move(state));
 }
 
-std::string Package::ReadThroughZip(const Entry& entry) const {
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_.get(), entry.index, 0), zip_fclose);
-  if (!file)
-    throw core::Error(Damaged("the part '" + entry.name + "' cannot be read (" + ArchiveMessage(zip_.get()) + ")"));
+std::uint64_t Package::Size(std::string_view part) const {
+  std::string key = PartKey(part);
+  if (removed_.count(key)) return 0;
+  if (auto it = replaced_.find(key); it != replaced_.end()) return it->second.size();
+  if (auto it = streamed_.find(key); it != streamed_.end()) return it->second->state_->source.uncompressed;
+  const Entry* entry = Find(part);
+  return entry ? entry->size : 0;
+}
+
+bool Package::HeldInMemory(std::string_view part) const { return replaced_.count(PartKey(part)) > 0; }
+
+std::string Package::ReadWhole(std::string_view part) const {
+  PartReader reader = OpenPart(part);
+  const std::uint64_t size = reader.state_->size;
   std::string content;
-  content.resize(entry.size);
+  content.resize(size);
   std::uint64_t got = 0;
-  while (got < entry.size) {
-    zip_int64_t n = zip_fread(file.get(), content.data() + got, entry.size - got);
-    if (n < 0) throw core::Error(Damaged("the part '" + entry.name + "' cannot be read (" + std::string(zip_file_strerror(file.get())) + ")"));
+  while (got < size) {
+    std::size_t n = reader.Read(content.data() + got, static_cast<std::size_t>(size - got));
     if (n == 0) break;
-    got += static_cast<std::uint64_t>(n);
+    got += n;
   }
-  // The declared size is what we allowed; data that ends early or runs on is a damaged entry.
+  // Reading on from the end runs the end's checks.
   char extra = 0;
-  if (got != entry.size || zip_fread(file.get(), &extra, 1) != 0)
-    throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
-  return content;
-}
-
-// ISA-L inflates the stored bytes straight into the part's buffer, several times faster than
-// zlib does through libzip, with the same checks: the recorded size exactly, and the checksum.
-std::string Package::Inflate(const Entry& entry) const {
-  auto unreadable = [&](std::string_view why) {
-    return core::Error(Damaged("the part '" + entry.name + "' cannot be read (" + std::string(why) + ")"));
-  };
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
-      zip_fopen_index(zip_.get(), entry.index, ZIP_FL_COMPRESSED), zip_fclose);
-  if (!file) throw unreadable(ArchiveMessage(zip_.get()));
-  std::vector<std::uint8_t> stored(std::min<std::uint64_t>(entry.comp_size, 1u << 20));
-  std::uint64_t left = entry.comp_size;
-
-  std::string content;
-  content.resize(entry.size);
-  auto inflater = std::make_unique<inflate_state>();
-  isal_inflate_init(inflater.get());
-  inflater->crc_flag = ISAL_GZIP_NO_HDR;  // the checksum a zip entry records
-  auto* out = reinterpret_cast<std::uint8_t*>(content.data());
-  std::uint64_t produced = 0;
-  while (inflater->block_state != ISAL_BLOCK_FINISH) {
-    if (inflater->avail_in == 0 && left > 0) {
-      zip_int64_t n = zip_fread(file.get(), stored.data(), std::min<std::uint64_t>(stored.size(), left));
-      if (n < 0) throw unreadable(zip_file_strerror(file.get()));
-      if (n == 0) throw unreadable("its data is cut off");
-      left -= static_cast<std::uint64_t>(n);
-      inflater->next_in = stored.data();
-      inflater->avail_in = static_cast<std::uint32_t>(n);
-    }
-    // One byte of room beyond the recorded size shows data that runs on.
-    std::uint64_t room = std::min<std::uint64_t>(kSlice, entry.size - produced);
-    std::uint8_t spare = 0;
-    inflater->next_out = room > 0 ? out + produced : &spare;
-    inflater->avail_out = room > 0 ? static_cast<std::uint32_t>(room) : 1;
-    std::uint32_t before_out = inflater->avail_out, before_in = inflater->avail_in;
-    if (isal_inflate(inflater.get()) != ISAL_DECOMP_OK) throw unreadable("Compressed data invalid");
-    std::uint32_t wrote = before_out - inflater->avail_out;
-    if (room == 0 && wrote > 0)
-      throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
-    produced += wrote;
-    // Neither input taken nor output made: the stored data ends before the stream does.
-    if (wrote == 0 && inflater->avail_in == before_in && inflater->block_state != ISAL_BLOCK_FINISH) break;
-  }
-  if (inflater->block_state != ISAL_BLOCK_FINISH) {
-    if (produced == entry.size) throw unreadable("Compressed data invalid");
-    throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
-  }
-  if (produced != entry.size)
-    throw core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
-  if (inflater->crc != entry.crc) throw unreadable("CRC error");
+  if (got != size || reader.Read(&extra, 1) != 0)
+    throw core::Error(Damaged("the part '" + reader.state_->name + "' does not match its recorded size"));
   return content;
 }
 
@@ -340,18 +673,30 @@ std::vector<std::string> Package::PartNames() const {
     if (!removed_.count(PartKey(e.name))) names.push_back(e.name);
   for (const auto& [key, content] : replaced_)
     if (!by_key_.count(key)) names.push_back(key);
+  for (const auto& [key, content] : streamed_)
+    if (!by_key_.count(key)) names.push_back(key);
   return names;
 }
 
 void Package::Replace(std::string_view part, std::string content) {
   std::string key = PartKey(part);
   removed_.erase(key);
+  streamed_.erase(key);
   replaced_[key] = std::move(content);
+}
+
+void Package::Replace(std::string_view part, StreamedPart content) {
+  if (!content.state_->closed) throw core::Error("A streamed part was not closed");
+  std::string key = PartKey(part);
+  removed_.erase(key);
+  replaced_.erase(key);
+  streamed_[key] = std::make_shared<StreamedPart>(std::move(content));
 }
 
 void Package::Remove(std::string_view part) {
   std::string key = PartKey(part);
   replaced_.erase(key);
+  streamed_.erase(key);
   removed_.insert(key);
 }
 
@@ -379,6 +724,8 @@ void Package::WriteTo(const std::string& path) const {
     if (removed_.count(key)) continue;
     if (auto it = replaced_.find(key); it != replaced_.end()) {
       add_deflated(entry.name, it->second);
+    } else if (auto streamed = streamed_.find(key); streamed != streamed_.end()) {
+      add(entry.name, zip_source_function(out.get(), DeflatedSource, &streamed->second->state_->source));
     } else {
       // Whole-entry sources are copied as stored, without inflating and deflating again.
       add(entry.name, zip_source_zip(out.get(), zip_.get(), entry.index, 0, 0, -1));
@@ -387,6 +734,10 @@ void Package::WriteTo(const std::string& path) const {
   for (const auto& [key, content] : replaced_) {
     if (by_key_.count(key)) continue;
     add_deflated(key, content);
+  }
+  for (const auto& [key, content] : streamed_) {
+    if (by_key_.count(key)) continue;
+    add(key, zip_source_function(out.get(), DeflatedSource, &content->state_->source));
   }
   zip_t* closing = out.release();
   if (zip_close(closing) != 0) {

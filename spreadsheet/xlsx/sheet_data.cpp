@@ -2,13 +2,18 @@
 #include "spreadsheet/xlsx/sheet_data.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <future>
 #include <charconv>
 #include <cstring>
-#include <future>
+#include <initializer_list>
 #include <map>
+#include <mutex>
 #include <optional>
-#include <system_error>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -19,10 +24,28 @@
 namespace spreadsheet::xlsx {
 namespace {
 
+// Column arithmetic of the deletion ------------------------------------------------------------
+// Everything the cell table needs to know about where columns go, in one place.
+
+// Where a column of the edited sheet lands; nullopt when deleted.
+std::optional<int> MovedColumn(const ColumnEdit& edit, int column) { return edit.Column(column); }
+
+// What remains of columns first..last, moved; nullopt when all of them are deleted.
+std::optional<std::pair<int, int>> MovedSpan(const ColumnEdit& edit, int first, int last) {
+  return edit.Span(first, last);
+}
+
+// Markup --------------------------------------------------------------------------------------
+
 struct RawAttr {
   std::string_view name;
   std::string_view value;  // as written, still escaped
 };
+
+std::string_view LocalOf(std::string_view name) {
+  auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
 
 struct StartTag {
   std::string_view name;
@@ -31,11 +54,8 @@ struct StartTag {
   size_t end = 0;  // one past '>'
 
   std::optional<std::string_view> Get(std::string_view local) const {
-    for (const auto& a : attrs) {
-      std::string_view n = a.name;
-      if (auto colon = n.find(':'); colon != std::string_view::npos) n = n.substr(colon + 1);
-      if (n == local) return a.value;
-    }
+    for (const auto& a : attrs)
+      if (LocalOf(a.name) == local) return a.value;
     return std::nullopt;
   }
 };
@@ -45,6 +65,8 @@ struct StartTag {
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+constexpr size_t kNeedMore = std::string_view::npos;
 
 // Markup in a cell table is dense: the next '<' or quote is mostly a few bytes away, where a
 // plain loop beats the set-up of a vectorised memchr.
@@ -73,27 +95,14 @@ size_t FindMarkup(std::string_view s, size_t from, std::string_view needle) {
   return std::string_view::npos;
 }
 
-// A cell address written into a caller's buffer, without building strings.
-class CellText {
- public:
-  CellText(int column, int row) {
-    char letters[4];
-    int n = 0;
-    for (; column > 0 && n < 4; column = (column - 1) / 26) letters[n++] = static_cast<char>('A' + (column - 1) % 26);
-    while (n > 0) text_[size_++] = letters[--n];
-    auto [end, ec] = std::to_chars(text_ + size_, text_ + sizeof text_, row);
-    (void)ec;
-    size_ = static_cast<size_t>(end - text_);
-  }
-  std::string_view view() const { return {text_, size_}; }
-
- private:
-  char text_[24];
-  size_t size_ = 0;
-};
-
-// Parses the start tag at s[lt] == '<' into `tag` (reusing its storage).
-void ParseStartTag(std::string_view s, size_t lt, StartTag& tag) {
+// Parses the start tag at s[lt] == '<' into `tag` (reusing its storage). A tag that runs past
+// the end of `s` is damaged when `s` is all there is (`last`), else it is continued in the next
+// piece: false then.
+bool ParseStartTag(std::string_view s, size_t lt, StartTag& tag, bool last = true) {
+  auto cut_off = [&](std::string_view what) {
+    if (last) Damaged(what);
+    return false;
+  };
   tag.attrs.clear();
   size_t i = lt + 1;
   size_t name_start = i;
@@ -101,69 +110,76 @@ void ParseStartTag(std::string_view s, size_t lt, StartTag& tag) {
   tag.name = s.substr(name_start, i - name_start);
   while (true) {
     while (i < s.size() && IsSpace(s[i])) ++i;
-    if (i >= s.size()) Damaged("a cell table element is cut off");
+    if (i >= s.size()) return cut_off("a cell table element is cut off");
     if (s[i] == '>') {
       tag.self_closing = false;
       tag.end = i + 1;
-      return;
+      return true;
     }
     if (s[i] == '/') {
-      if (i + 1 >= s.size() || s[i + 1] != '>') Damaged("a cell table element is malformed");
+      if (i + 1 >= s.size()) return cut_off("a cell table element is malformed");
+      if (s[i + 1] != '>') Damaged("a cell table element is malformed");
       tag.self_closing = true;
       tag.end = i + 2;
-      return;
+      return true;
     }
     size_t an = i;
     while (i < s.size() && !IsSpace(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/') ++i;
     std::string_view name = s.substr(an, i - an);
     while (i < s.size() && IsSpace(s[i])) ++i;
-    if (i >= s.size() || s[i] != '=') Damaged("a cell table attribute is malformed");
+    if (i >= s.size()) return cut_off("a cell table attribute is malformed");
+    if (s[i] != '=') Damaged("a cell table attribute is malformed");
     ++i;
     while (i < s.size() && IsSpace(s[i])) ++i;
-    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) Damaged("a cell table attribute is malformed");
+    if (i >= s.size()) return cut_off("a cell table attribute is malformed");
+    if (s[i] != '"' && s[i] != '\'') Damaged("a cell table attribute is malformed");
     char quote = s[i++];
     const char* found = FindChar(s.data() + i, s.data() + s.size(), quote);
-    if (!found) Damaged("a cell table attribute is cut off");
+    if (!found) return cut_off("a cell table attribute is cut off");
     size_t close = static_cast<size_t>(found - s.data());
     tag.attrs.push_back({name, s.substr(i, close - i)});
     i = close + 1;
   }
 }
 
-std::string_view LocalOf(std::string_view name) {
-  auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+// An attribute to give a new value, or to leave out (no value).
+struct AttrChange {
+  std::string_view local;
+  std::optional<std::string_view> value;
+};
+
+void AppendAttr(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
 }
 
-void AppendTag(std::string& out, const StartTag& tag, std::string_view replace, std::string_view value,
-               bool self_closing) {
+// The one attribute writer: every attribute as read unless a change names it; a change whose
+// attribute is not there is added at the end.
+void AppendStartTag(std::string& out, const StartTag& tag, std::initializer_list<AttrChange> changes,
+                    bool self_closing) {
   out += '<';
   out += tag.name;
-  bool written = false;
+  bool applied[4] = {};
   for (const auto& a : tag.attrs) {
-    if (!replace.empty() && LocalOf(a.name) == replace) {
-      written = true;
-      if (value.empty()) continue;
-      out += ' ';
-      out += a.name;
-      out += "=\"";
-      out += value;
-      out += '"';
-      continue;
+    const AttrChange* change = nullptr;
+    size_t k = 0;
+    for (const auto& c : changes) {
+      if (LocalOf(a.name) == c.local) {
+        change = &c;
+        applied[k] = true;
+        break;
+      }
+      ++k;
     }
-    out += ' ';
-    out += a.name;
-    out += "=\"";
-    out += a.value;
-    out += '"';
+    if (!change) AppendAttr(out, a.name, a.value);
+    else if (change->value) AppendAttr(out, a.name, *change->value);
   }
-  if (!written && !replace.empty() && !value.empty()) {
-    out += ' ';
-    out += replace;
-    out += "=\"";
-    out += value;
-    out += '"';
-  }
+  size_t k = 0;
+  for (const auto& c : changes)
+    if (!applied[k++] && c.value) AppendAttr(out, c.local, *c.value);
   out += self_closing ? "/>" : ">";
 }
 
@@ -174,86 +190,11 @@ int ParseInt(std::string_view text) {
   return value;
 }
 
-// A shared-formula group as its master cell declares it.
-struct SharedGroup {
-  CellAddress master;
-  CellAddress first, last;  // the group's range
-  std::string text;         // unescaped master formula
-  bool expand = false;      // written out as plain formulas in every member cell
-};
-
-// Walks the cell table, calling on_row(tag, pos) and on_cell(tag, row, column, content_begin,
-// content_end, end) with positions into `s`; copies nothing itself.
-class CellWalker {
- public:
-  CellWalker(std::string_view s, std::string_view prefix) : s_(s) {
-    cell_close_ = "</" + std::string(prefix) + "c>";
-  }
-
-  template <class OnText, class OnRow, class OnCell>
-  void Run(OnText&& on_text, OnRow&& on_row, OnCell&& on_cell) {
-    size_t pos = 0;
-    int row = 0;
-    int column = 0;
-    StartTag tag;
-    while (pos < s_.size()) {
-      const char* found = FindChar(s_.data() + pos, s_.data() + s_.size(), '<');
-      size_t lt = found ? static_cast<size_t>(found - s_.data()) : std::string_view::npos;
-      if (lt == std::string_view::npos) {
-        on_text(pos, s_.size());
-        break;
-      }
-      if (lt + 1 >= s_.size()) Damaged("the cell table is cut off");
-      char next = s_[lt + 1];
-      if (next == '/' || next == '!' || next == '?') {
-        std::string_view closer = next == '/' ? ">" : s_.compare(lt, 4, "<!--") == 0 ? "-->" : next == '?' ? "?>" : "]]>";
-        size_t end = s_.find(closer, lt);
-        if (end == std::string_view::npos) Damaged("the cell table is cut off");
-        on_text(pos, end + closer.size());
-        pos = end + closer.size();
-        continue;
-      }
-      ParseStartTag(s_, lt, tag);
-      std::string_view local = LocalOf(tag.name);
-      if (local == "row") {
-        on_text(pos, lt);
-        auto r = tag.Get("r");
-        int number = r ? ParseInt(*r) : row + 1;
-        if (number < 1 || number > kMaxRow) Damaged("a row number is invalid");
-        row = number;
-        column = 0;
-        on_row(tag, lt);
-        pos = tag.end;
-      } else if (local == "c") {
-        on_text(pos, lt);
-        CellAddress at{column + 1, row};
-        if (auto r = tag.Get("r")) {
-          auto parsed = ParseCell(*r);
-          if (!parsed) Damaged("a cell address is invalid");
-          at = *parsed;
-        }
-        if (at.row < 1 || at.column > kMaxColumn) Damaged("a cell lies outside the sheet");
-        column = at.column;
-        size_t content_begin = tag.end;
-        size_t content_end = tag.end;
-        size_t end = tag.end;
-        if (!tag.self_closing) {
-          content_end = FindMarkup(s_, tag.end, cell_close_);
-          if (content_end == std::string_view::npos) Damaged("a cell is not closed");
-          end = content_end + cell_close_.size();
-        }
-        on_cell(tag, at, lt, content_begin, content_end, end);
-        pos = end;
-      } else {
-        on_text(pos, tag.end);
-        pos = tag.end;
-      }
-    }
-  }
-
- private:
-  std::string_view s_;
-  std::string cell_close_;
+// The formula element's open and close tags for one namespace prefix.
+struct FormulaTags {
+  explicit FormulaTags(std::string_view prefix)
+      : open("<" + std::string(prefix) + "f"), close("</" + std::string(prefix) + "f>") {}
+  std::string open, close;
 };
 
 // The formula element inside a cell's content, if any.
@@ -261,13 +202,6 @@ struct FormulaSpan {
   size_t begin = 0, end = 0;  // of the whole element, relative to the content
   StartTag tag;
   std::string_view raw_text;
-};
-
-// The formula element's open and close tags for one namespace prefix.
-struct FormulaTags {
-  explicit FormulaTags(std::string_view prefix)
-      : open("<" + std::string(prefix) + "f"), close("</" + std::string(prefix) + "f>") {}
-  std::string open, close;
 };
 
 std::optional<FormulaSpan> FindFormula(std::string_view content, const FormulaTags& tags) {
@@ -293,29 +227,6 @@ std::optional<FormulaSpan> FindFormula(std::string_view content, const FormulaTa
   return f;
 }
 
-void AppendFormula(std::string& out, const StartTag& tag, std::string_view text, bool keep_shared) {
-  out += '<';
-  out += tag.name;
-  for (const auto& a : tag.attrs) {
-    std::string_view local = LocalOf(a.name);
-    if (!keep_shared && (local == "t" || local == "ref" || local == "si")) continue;
-    out += ' ';
-    out += a.name;
-    out += "=\"";
-    out += a.value;
-    out += '"';
-  }
-  if (text.empty()) {
-    out += "/>";
-    return;
-  }
-  out += '>';
-  out += EscapeXml(text);
-  out += "</";
-  out += tag.name;
-  out += '>';
-}
-
 std::string ShiftedSpans(std::string_view spans, const ColumnEdit& edit) {
   std::string out;
   size_t i = 0;
@@ -328,7 +239,7 @@ std::string ShiftedSpans(std::string_view spans, const ColumnEdit& edit) {
       int a = ParseInt(one.substr(0, colon));
       int b = ParseInt(one.substr(colon + 1));
       if (a >= 1 && b >= a) {
-        if (auto s = edit.Span(a, b)) {
+        if (auto s = MovedSpan(edit, a, b)) {
           if (!out.empty()) out += ' ';
           out += std::to_string(s->first) + ":" + std::to_string(s->second);
         }
@@ -339,245 +250,628 @@ std::string ShiftedSpans(std::string_view spans, const ColumnEdit& edit) {
   return out;
 }
 
-// True when a t attribute is single-quoted or names a shared, array or data-table formula; one
-// pass over the text instead of one per kind.
-bool MayHoldFormulaGroups(std::string_view s) {
-  for (size_t at = s.find("t="); at != std::string_view::npos; at = s.find("t=", at + 2)) {
-    std::string_view rest = s.substr(at + 2);
-    if (rest.starts_with("\"shared\"") || rest.starts_with("\"array\"") || rest.starts_with("\"dataTable\"") ||
-        rest.starts_with('\''))
-      return true;
-  }
-  return false;
-}
+// Formula groups ------------------------------------------------------------------------------
 
-// Where a large table can be cut in two for the second pass: the first row start tag with its
-// number after the middle (rows without a number count on from the one before). npos if none.
-size_t SplitPoint(std::string_view s, std::string_view prefix) {
-  const std::string open = "<" + std::string(prefix) + "row";
-  for (size_t at = FindMarkup(s, s.size() / 2, open); at != std::string_view::npos;
-       at = FindMarkup(s, at + open.size(), open)) {
-    size_t after = at + open.size();
-    if (after >= s.size() || !(IsSpace(s[after]) || s[after] == '>' || s[after] == '/')) continue;
-    // The same reading of the tag as the walk's: a damaged one is left to the walk to report.
-    try {
-      StartTag tag;
-      ParseStartTag(s, at, tag);
-      return tag.Get("r") ? at : std::string_view::npos;
-    } catch (const core::Error&) {
-      return std::string_view::npos;
+// A shared-formula group as its master cell declares it.
+struct SharedGroup {
+  CellAddress master;
+  CellAddress first, last;  // the group's range
+  std::string text;         // unescaped master formula
+  bool expand = false;      // written out as plain formulas in every member cell
+};
+
+// The shared groups a rewrite knows. Pieces of one table walked at once share the book: a piece
+// that meets a member of a group it does not know waits until the pieces before it are walked.
+class GroupBook {
+ public:
+  // The group `si`, or null when none is declared before `piece` (-1: a walk in one go, which
+  // never waits).
+  const SharedGroup* Find(std::string_view si, int piece) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      auto it = groups_.find(si);
+      if (it != groups_.end()) return &it->second;
+      if (piece < 0 || walked_below_ >= piece) return nullptr;
+      changed_.wait(lock);
     }
   }
-  return std::string_view::npos;
+  // False when the group was declared before; `replace` then keeps the new declaration.
+  bool Add(std::string_view si, SharedGroup group, bool replace) {
+    bool fresh;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = groups_.find(si);
+      fresh = it == groups_.end();
+      if (fresh) groups_.emplace(std::string(si), std::move(group));
+      else if (replace) it->second = std::move(group);
+    }
+    changed_.notify_all();
+    return fresh;
+  }
+  void Walked(int piece) {
+    {
+      std::lock_guard lock(mutex_);
+      walked_.insert(piece);
+      while (walked_.count(walked_below_)) ++walked_below_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, SharedGroup, std::less<>> groups_;
+  std::set<int> walked_;
+  int walked_below_ = 0;  // pieces 0 .. walked_below_ - 1 are walked
+};
+
+// A rewrite that learns the groups as their masters come cannot give the single walk's result.
+struct NeedsFirstPass {};
+
+// What a formula becomes: its new text and the attributes that change.
+struct FormulaEdit {
+  explicit FormulaEdit(std::string new_text) : text(std::move(new_text)) {}
+  std::string text;
+  bool keep_shared = true;               // false: a shared member written out as a plain formula
+  std::optional<std::string> ref;        // the array's or group's new range
+  std::optional<std::string> inputs[2];  // a data table's moved input cells (r1, r2)
+};
+
+// Where a cell stands: its old address, and the sheet it is on.
+struct CellSite {
+  CellAddress at;
+  const SheetDataJob& job;
+  bool on_edited;
+  std::string_view table() const { return job.edit.TableAt(job.host_sheet, at.row, at.column); }
+  std::string Adjusted(std::string_view text) const { return job.edit.Formula(text, job.host_sheet, table()); }
+};
+
+FormulaEdit PlainFormula(std::string_view text, const CellSite& site) {
+  return FormulaEdit(text.empty() ? std::string(text) : site.Adjusted(text));
 }
 
-// Large tables are rewritten in two pieces at once, the second on a helper thread. A piece
-// that fails (also because the cut fell where the whole-table walk would not have been between
-// rows, inside a comment say) sends the whole table through one walk, so that results and
-// errors are always those of the single walk.
-template <class Rewrite>
-SheetDataResult RewriteInPieces(std::string_view s, std::string_view prefix, std::string lead, Rewrite& rewrite) {
-  constexpr size_t kWorthSplitting = 8u << 20;
-  size_t cut = s.size() >= kWorthSplitting && std::thread::hardware_concurrency() > 1 ? SplitPoint(s, prefix)
-                                                                                     : std::string_view::npos;
-  if (cut == std::string_view::npos || cut == 0) return rewrite(s, std::move(lead));
-  std::future<SheetDataResult> second;
-  try {
-    second = std::async(std::launch::async, [&] { return rewrite(s.substr(cut), std::string()); });
-  } catch (const std::system_error&) {
-    return rewrite(s, std::move(lead));  // no thread to be had
+// `group`: the one the formula's si names, null when none is known.
+FormulaEdit SharedFormula(const FormulaSpan& f, std::string text, const CellSite& site, const SharedGroup* group,
+                          bool groups_known) {
+  if (!group) {
+    if (!groups_known) throw NeedsFirstPass{};
+    return FormulaEdit(std::move(text));  // a member without a master: nothing to derive from
   }
-  // The first piece is written straight behind `lead`, with room for the second.
-  std::string start = lead;
-  start.reserve(start.size() + s.size() + s.size() / 16);
-  SheetDataResult first;
-  try {
-    first = rewrite(s.substr(0, cut), std::move(start));
-  } catch (const core::Error&) {
-    second.wait();
-    return rewrite(s, std::move(lead));
+  const SharedGroup& g = *group;
+  const CellAddress at = site.at;
+  if (g.expand) {
+    std::string member = (g.master.row == at.row && g.master.column == at.column)
+                             ? g.text
+                             : refs::TranslateFormula(g.text, at.row - g.master.row, at.column - g.master.column);
+    FormulaEdit edit(site.Adjusted(member));
+    edit.keep_shared = false;
+    return edit;
   }
-  SheetDataResult rest;
-  try {
-    rest = second.get();
-  } catch (const core::Error&) {
-    return rewrite(s, std::move(lead));
+  if (!f.tag.Get("ref")) return FormulaEdit(std::move(text));
+  FormulaEdit edit(site.Adjusted(text));
+  if (site.on_edited)
+    if (auto span = MovedSpan(site.job.edit, g.first.column, g.last.column))
+      edit.ref = FormatRange({span->first, g.first.row}, {span->second, g.last.row});
+  return edit;
+}
+
+// Array formulas and data tables: their range and a data table's input cells move too.
+FormulaEdit ArrayFormula(const FormulaSpan& f, std::string_view text, const CellSite& site) {
+  FormulaEdit edit = PlainFormula(text, site);
+  if (!site.on_edited) return edit;
+  if (auto ref = f.tag.Get("ref"))
+    if (auto range = ParseRange(*ref))
+      if (auto span = MovedSpan(site.job.edit, range->first.column, range->second.column))
+        edit.ref = FormatRange({span->first, range->first.row}, {span->second, range->second.row});
+  const std::string_view inputs[2] = {"r1", "r2"};
+  for (int k = 0; k < 2; ++k) {
+    auto value = f.tag.Get(inputs[k]);
+    if (!value) continue;
+    auto cell = ParseCell(*value);
+    if (!cell) continue;
+    auto moved = MovedColumn(site.job.edit, cell->column);
+    if (!moved) throw core::Error("Cannot delete the input cell " + std::string(*value) + " of a data table");
+    if (*moved != cell->column) edit.inputs[k] = FormatCell(*moved, cell->row);
   }
-  first.changed = first.changed || rest.changed;
-  first.content += rest.content;
-  return first;
+  return edit;
+}
+
+// Writes the formula element; false when it stays as it was (and is then not written).
+bool AppendFormula(std::string& out, const FormulaSpan& f, std::string_view text, const FormulaEdit& edit) {
+  auto ref = f.tag.Get("ref");
+  bool ref_changed = edit.ref && ref && *ref != *edit.ref;
+  if (edit.keep_shared && !ref_changed && !edit.inputs[0] && !edit.inputs[1] && edit.text == text) return false;
+  auto value = [](const std::optional<std::string>& v) -> std::optional<std::string_view> {
+    return v ? std::optional<std::string_view>(*v) : std::nullopt;
+  };
+  const bool self_closing = edit.text.empty();
+  if (!edit.keep_shared) {
+    AppendStartTag(out, f.tag, {{"t", std::nullopt}, {"ref", std::nullopt}, {"si", std::nullopt}}, self_closing);
+  } else {
+    // Only attributes that are there change; nothing is added.
+    AppendStartTag(out, f.tag,
+                   {{"ref", ref_changed ? value(edit.ref) : ref},
+                    {"r1", edit.inputs[0] ? value(edit.inputs[0]) : f.tag.Get("r1")},
+                    {"r2", edit.inputs[1] ? value(edit.inputs[1]) : f.tag.Get("r2")}},
+                   self_closing);
+  }
+  if (self_closing) return true;
+  out += EscapeXml(edit.text);
+  out += "</";
+  out += f.tag.name;
+  out += '>';
+  return true;
+}
+
+// One pass over the cell table ----------------------------------------------------------------
+
+class CellTablePass {
+ public:
+  enum class Kind {
+    kFirst,    // learns the shared groups and refuses, writes nothing
+    kLearning, // rewrites, learning the groups as their masters come
+    kRewrite,  // rewrites with the groups of a first pass
+  };
+
+  // `piece`: the number of the piece of the table this pass walks, when pieces are walked at once.
+  CellTablePass(const SheetDataJob& job, Kind kind, GroupBook& groups, int piece = -1)
+      : job_(job), kind_(kind), groups_(groups), piece_(piece), on_edited_(job.host_sheet == job.edit.edited_sheet),
+        formula_tags_(job.prefix), cell_close_("</" + std::string(job.prefix) + "c>"),
+        table_close_("</" + std::string(job.prefix) + "sheetData>") {}
+
+  struct Taken {
+    size_t used = 0;
+    bool closed = false;  // stopped at the table's end tag, which `used` leaves out
+  };
+  // Walks whole items of `s`, writing to `out` (unless a first pass). Unless `last`, an item cut
+  // off at the end of `s` is left for the next piece. With `stop_at_close`, the walk ends at the
+  // table's end tag.
+  Taken Take(std::string_view s, bool last, bool stop_at_close, std::string* out) {
+    size_t pos = 0;
+    while (pos < s.size()) {
+      const char* found = FindChar(s.data() + pos, s.data() + s.size(), '<');
+      if (!found) {
+        Text(s, pos, s.size(), out);
+        return {s.size(), false};
+      }
+      size_t lt = static_cast<size_t>(found - s.data());
+      size_t end = Item(s, lt, last, stop_at_close, out, pos);
+      if (end == kNeedMore) return {pos, false};
+      if (end == kClosed) return {lt, true};
+      pos = end;
+    }
+    return {pos, false};
+  }
+
+  bool changed() const { return changed_; }
+
+ private:
+  static constexpr size_t kClosed = kNeedMore - 1;
+
+  void Text(std::string_view s, size_t from, size_t to, std::string* out) {
+    if (out) out->append(s.substr(from, to - from));
+  }
+
+  // The item at s[lt] == '<', with the text since `pos` before it; returns where it ends.
+  size_t Item(std::string_view s, size_t lt, bool last, bool stop_at_close, std::string* out, size_t pos) {
+    auto need_more = [&](std::string_view what) {
+      if (last) Damaged(what);
+      return kNeedMore;
+    };
+    if (lt + 1 >= s.size()) return need_more("the cell table is cut off");
+    char next = s[lt + 1];
+    if (next == '/' || next == '!' || next == '?') {
+      if (next == '!' && s.size() - lt < 4 && !last) return kNeedMore;
+      std::string_view closer = next == '/' ? ">" : s.compare(lt, 4, "<!--") == 0 ? "-->" : next == '?' ? "?>" : "]]>";
+      size_t end = s.find(closer, lt);
+      if (end == std::string_view::npos) return need_more("the cell table is cut off");
+      end += closer.size();
+      if (stop_at_close && s.substr(lt, end - lt) == table_close_) {
+        Text(s, pos, lt, out);
+        return kClosed;
+      }
+      Text(s, pos, end, out);
+      return end;
+    }
+    if (!ParseStartTag(s, lt, tag_, last)) return kNeedMore;
+    std::string_view local = LocalOf(tag_.name);
+    if (local == "row") {
+      Text(s, pos, lt, out);
+      Row(s, lt, out);
+      return tag_.end;
+    }
+    if (local != "c") {
+      Text(s, pos, tag_.end, out);
+      return tag_.end;
+    }
+    // The address is checked first, as the walk over a whole table does; it counts only once
+    // the cell is whole.
+    const CellAddress at = Address();
+    size_t content_end = tag_.end, end = tag_.end;
+    if (!tag_.self_closing) {
+      content_end = FindMarkup(s, tag_.end, cell_close_);
+      if (content_end == std::string_view::npos) return need_more("a cell is not closed");
+      end = content_end + cell_close_.size();
+    }
+    Text(s, pos, lt, out);
+    column_ = at.column;
+    Cell(s, lt, at, content_end, end, out);
+    return end;
+  }
+
+  void Row(std::string_view s, size_t lt, std::string* out) {
+    auto r = tag_.Get("r");
+    int number = r ? ParseInt(*r) : row_ + 1;
+    if (number < 1 || number > kMaxRow) Damaged("a row number is invalid");
+    row_ = number;
+    column_ = 0;
+    if (!out) return;
+    auto spans = tag_.Get("spans");
+    if (!on_edited_ || !spans) {
+      out->append(s.substr(lt, tag_.end - lt));
+      return;
+    }
+    std::string shifted = ShiftedSpans(*spans, job_.edit);
+    if (shifted != *spans) changed_ = true;
+    AppendStartTag(*out, tag_,
+                   {{"spans", shifted.empty() ? std::nullopt : std::optional<std::string_view>(shifted)}},
+                   tag_.self_closing);
+  }
+
+  // The cell's own address, or the one after the cell before it in its row.
+  CellAddress Address() const {
+    CellAddress at{column_ + 1, row_};
+    if (auto r = tag_.Get("r")) {
+      auto parsed = ParseCell(*r);
+      if (!parsed) Damaged("a cell address is invalid");
+      at = *parsed;
+    }
+    if (at.row < 1 || at.column > kMaxColumn) Damaged("a cell lies outside the sheet");
+    return at;
+  }
+
+  void Cell(std::string_view s, size_t lt, CellAddress at, size_t content_end, size_t end, std::string* out) {
+    const size_t content_begin = tag_.end;
+    std::string_view content = s.substr(content_begin, content_end - content_begin);
+    std::optional<FormulaSpan> f = content.empty() ? std::nullopt : FindFormula(content, formula_tags_);
+    if (kind_ != Kind::kRewrite && f) Learn(*f, at);
+    if (out) Rewrite(s, lt, content_begin, content_end, end, at, f, *out);
+  }
+
+  // The first pass's part: shared-group masters, and the refusals that must come before any change.
+  void Learn(const FormulaSpan& f, CellAddress at) {
+    auto type = f.tag.Get("t").value_or("normal");
+    auto ref = f.tag.Get("ref");
+    if (type == "shared" && ref) {
+      auto range = ParseRange(*ref);
+      auto si = f.tag.Get("si");
+      if (!range || !si) return;
+      SharedGroup group{at, range->first, range->second, UnescapeXml(f.raw_text)};
+      group.expand = Expands(group);
+      // A group declared again: the last declaration counts for every member, even earlier ones.
+      if (!groups_.Add(*si, std::move(group), kind_ == Kind::kFirst) && kind_ == Kind::kLearning) throw NeedsFirstPass{};
+    } else if ((type == "array" || type == "dataTable") && ref && on_edited_ && !IsDynamicArray(type)) {
+      auto range = ParseRange(*ref);
+      if (!range) Damaged("an array formula's range is invalid");
+      if (job_.edit.deletion.CutsThrough(range->first.column, range->second.column))
+        throw core::Error("Cannot change part of an array (" + std::string(*ref) +
+                          "): the columns to delete cut through it");
+    }
+  }
+
+  // A spilled range is a result, recomputed after the edit, so only legacy arrays are refused.
+  bool IsDynamicArray(std::string_view type) const {
+    auto cm = tag_.Get("cm");
+    return type == "array" && cm && job_.metadata && job_.metadata->IsDynamicArray(*cm);
+  }
+
+  // A group across columns is written out as plain formulas where its members would no longer
+  // derive from the master: when its formula names the edited sheet, or the deletion cuts it.
+  bool Expands(const SharedGroup& g) const {
+    bool multi_column = g.first.column != g.last.column;
+    bool touches = job_.edit.TouchesEditedSheet(g.text, job_.host_sheet);
+    if (!on_edited_) return touches && multi_column;
+    return multi_column && (touches || job_.edit.deletion.Overlaps(g.first.column, g.last.column));
+  }
+
+  void Rewrite(std::string_view s, size_t lt, size_t content_begin, size_t content_end, size_t end, CellAddress at,
+               const std::optional<FormulaSpan>& f, std::string& out) {
+    int new_column = at.column;
+    if (on_edited_) {
+      auto moved = MovedColumn(job_.edit, at.column);
+      if (!moved) {
+        changed_ = true;
+        return;
+      }
+      new_column = *moved;
+    }
+    if (new_column != at.column || !tag_.Get("r")) {
+      changed_ = true;
+      AppendStartTag(out, tag_, {{"r", refs::CellAddressText({new_column, at.row}).view()}}, tag_.self_closing);
+    } else {
+      out.append(s.substr(lt, content_begin - lt));
+    }
+    if (tag_.self_closing) return;
+    if (!f) {
+      out.append(s.substr(content_begin, end - content_begin));
+      return;
+    }
+    std::string_view content = s.substr(content_begin, content_end - content_begin);
+    out.append(content.substr(0, f->begin));
+    const CellSite site{at, job_, on_edited_};
+    auto type = f->tag.Get("t").value_or("normal");
+    std::string text = UnescapeXml(f->raw_text);
+    auto si = type == "shared" ? f->tag.Get("si") : std::nullopt;
+    const SharedGroup* group = si ? groups_.Find(*si, kind_ == Kind::kLearning ? piece_ : -1) : nullptr;
+    FormulaEdit edit = type == "shared"                         ? SharedFormula(*f, text, site, group, kind_ == Kind::kRewrite)
+                       : type == "array" || type == "dataTable" ? ArrayFormula(*f, text, site)
+                                                                : PlainFormula(text, site);
+    if (AppendFormula(out, *f, text, edit)) changed_ = true;
+    else out.append(content.substr(f->begin, f->end - f->begin));
+    out.append(content.substr(f->end));
+    out.append(s.substr(content_end, end - content_end));
+  }
+
+  const SheetDataJob& job_;
+  const Kind kind_;
+  GroupBook& groups_;
+  const int piece_;
+  const bool on_edited_;
+  const FormulaTags formula_tags_;
+  const std::string cell_close_;
+  const std::string table_close_;
+  StartTag tag_;
+  int row_ = 0;
+  int column_ = 0;
+  bool changed_ = false;
+};
+
+// Reads pieces into one buffer; what a pass leaves (an item cut at the piece's end) leads the next.
+class PieceBuffer {
+ public:
+  PieceBuffer(PieceReader& in, size_t piece_size) : in_(in), piece_size_(std::max<size_t>(piece_size, 64)) {}
+
+  // The bytes not yet taken, after reading more; `last` when the reader has ended.
+  std::string_view Fill() {
+    Compact();
+    // A lone item larger than a piece makes the buffer grow until it holds it whole.
+    More();
+    return data_;
+  }
+  bool last() const { return ended_; }
+  void Take(size_t n) { taken_ += n; }
+  // What follows the taken bytes, read to the end.
+  std::string Rest() {
+    Compact();
+    while (More()) {
+    }
+    return std::move(data_);
+  }
+
+  // The next `size` bytes or a little more, up to a row with its number, where a walk can begin
+  // afresh; nullopt (nothing taken) when the table ends first, or when they hold the table's end.
+  // The chunk takes the buffer's storage with it, so that its bytes are not copied.
+  using CloseSearch = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
+  std::optional<std::string> Chunk(size_t size, std::string_view row_open, const CloseSearch& table_close) {
+    constexpr size_t kMargin = 16u << 10;  // where the next numbered row is looked for
+    Compact();
+    while (data_.size() < size + kMargin && More(size + kMargin - data_.size())) {
+    }
+    if (data_.size() < size + kMargin) return std::nullopt;
+    std::string_view held = data_;
+    StartTag tag;
+    for (size_t at = FindMarkup(held, size, row_open); at != std::string_view::npos;
+         at = FindMarkup(held, at + row_open.size(), row_open)) {
+      size_t after = at + row_open.size();
+      if (after >= held.size()) break;
+      if (!(IsSpace(held[after]) || held[after] == '>' || held[after] == '/')) continue;
+      bool whole;
+      try {
+        whole = ParseStartTag(held, at, tag, false);
+      } catch (const core::Error&) {
+        break;  // left to the walk to report
+      }
+      if (!whole) break;
+      if (!tag.Get("r")) continue;
+      // A skipping search: the common '<' would make a plain one compare at every tag.
+      std::string_view before = held.substr(0, at);
+      if (std::search(before.begin(), before.end(), table_close) != before.end()) break;
+      std::string chunk = std::move(data_);
+      data_.reserve(chunk.capacity());
+      data_.assign(chunk, at, std::string::npos);
+      chunk.resize(at);
+      return chunk;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void Compact() {
+    if (taken_ == 0) return;
+    data_.erase(0, taken_);
+    taken_ = 0;
+  }
+  // Appends one piece, or `want` bytes; false once the reader has ended.
+  bool More(size_t want = 0) {
+    if (ended_) return false;
+    const size_t piece = want > 0 ? std::min(want, piece_size_) : piece_size_;
+    size_t filled = data_.size();
+    data_.resize(filled + piece);
+    size_t got = 0;
+    while (got < piece && !ended_) {
+      size_t n = in_.Read(data_.data() + filled + got, piece - got);
+      if (n == 0) ended_ = true;
+      got += n;
+    }
+    data_.resize(filled + got);
+    return true;
+  }
+
+  PieceReader& in_;
+  const size_t piece_size_;
+  std::string data_;
+  size_t taken_ = 0;
+  bool ended_ = false;
+};
+
+struct ChunkResult {
+  std::string text;
+  bool changed = false;
+};
+
+// One chunk of a table walked on its own: it begins at a row with its number (or the table's
+// start) and ends before one, so that a walk over the whole table is between items there.
+ChunkResult WalkChunk(const SheetDataJob& job, CellTablePass::Kind kind, GroupBook& groups, std::string_view chunk,
+                      int number) {
+  struct Walked {
+    GroupBook& book;
+    int number;
+    ~Walked() { book.Walked(number); }
+  } walked{groups, number};
+  CellTablePass pass(job, kind, groups, number);
+  ChunkResult result;
+  result.text.reserve(chunk.size() + chunk.size() / 8);
+  pass.Take(chunk, true, false, &result.text);
+  result.changed = pass.changed();
+  return result;
+}
+
+// One pass over a reader, from its start; output goes to `out` in pieces of about piece_size.
+// A rewrite walks two chunks at once, the second core's share, until the table's end is near;
+// a chunk that does not end between items throws, and the caller then walks without chunks.
+StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTablePass::Kind kind, GroupBook& groups,
+                             PieceWriter* out, size_t piece_size, bool in_chunks = true) {
+  in.Rewind();
+  PieceBuffer buffer(in, piece_size);
+  StreamedSheetData result;
+  if (in_chunks && out && kind != CellTablePass::Kind::kFirst && std::thread::hardware_concurrency() > 1) {
+    const std::string row_open = "<" + std::string(job.prefix) + "row";
+    const std::string table_close = "</" + std::string(job.prefix) + "sheetData>";
+    const std::string_view close_view = table_close;
+    const PieceBuffer::CloseSearch close_search(close_view.begin(), close_view.end());
+    const size_t chunk_size = std::max<size_t>(2 * piece_size, 64u << 10);
+    int number = 0;
+    while (true) {
+      std::optional<std::string> first = buffer.Chunk(chunk_size, row_open, close_search);
+      if (!first) break;
+      std::future<ChunkResult> helper;
+      ChunkResult a;
+      try {
+        helper = std::async(std::launch::async, WalkChunk, std::cref(job), kind, std::ref(groups),
+                            std::string_view(*first), number);
+      } catch (const std::system_error&) {
+        a = WalkChunk(job, kind, groups, *first, number);  // no thread to be had
+      }
+      ++number;
+      std::optional<std::string> second = buffer.Chunk(chunk_size, row_open, close_search);
+      ChunkResult b;
+      if (second) b = WalkChunk(job, kind, groups, *second, number++);
+      if (helper.valid()) a = helper.get();
+      result.changed = result.changed || a.changed || b.changed;
+      out->Write(std::move(a.text));
+      if (!second) break;
+      out->Write(std::move(b.text));
+    }
+  }
+  // The rest in one walk, from a row with its number or from the table's start.
+  CellTablePass pass(job, kind, groups);
+  std::string written;
+  while (true) {
+    std::string_view data = buffer.Fill();
+    bool last = buffer.last();
+    auto taken = pass.Take(data, last, true, out ? &written : nullptr);
+    buffer.Take(taken.used);
+    if (out && (written.size() >= piece_size || taken.closed || last)) {
+      out->Write(std::move(written));
+      written = std::string();
+      written.reserve(piece_size + piece_size / 8);
+    }
+    if (taken.closed) {
+      result.closed = true;
+      result.tail = buffer.Rest();
+      break;
+    }
+    if (last) break;
+  }
+  result.changed = result.changed || pass.changed();
+  return result;
 }
 
 }  // namespace
 
 SheetDataResult RewriteSheetData(std::string_view s, const SheetDataJob& job, std::string lead) {
-  const ColumnEdit& edit = job.edit;
-  const bool on_edited = job.host_sheet == edit.edited_sheet;
-  const auto& del = edit.deletion;
-
-  // First pass: shared-formula masters, and the refusals that must come before any change.
-  std::map<std::string, SharedGroup, std::less<>> groups;
-  const FormulaTags tags(job.prefix);
-  bool any_formula = FindMarkup(s, 0, tags.open) != std::string_view::npos;
-  // Only shared groups, arrays and data tables need the first pass.
-  bool grouped = any_formula && MayHoldFormulaGroups(s);
-  CellWalker walker(s, job.prefix);
-  if (any_formula && grouped) walker.Run([](size_t, size_t) {}, [](const StartTag&, size_t) {},
-             [&](const StartTag&, CellAddress at, size_t, size_t cb, size_t ce, size_t) {
-               if (ce == cb) return;
-               auto f = FindFormula(s.substr(cb, ce - cb), tags);
-               if (!f) return;
-               auto type = f->tag.Get("t").value_or("normal");
-               auto ref = f->tag.Get("ref");
-               if (type == "shared" && ref) {
-                 auto range = ParseRange(*ref);
-                 auto si = f->tag.Get("si");
-                 if (!range || !si) return;
-                 groups[std::string(*si)] = SharedGroup{at, range->first, range->second, UnescapeXml(f->raw_text)};
-               } else if ((type == "array" || type == "dataTable") && ref && on_edited) {
-                 auto range = ParseRange(*ref);
-                 if (!range) Damaged("an array formula's range is invalid");
-                 int a = range->first.column, b = range->second.column;
-                 bool wholly = a >= del.first && b <= del.last;
-                 bool touches = b >= del.first && a <= del.last;
-                 if (touches && !wholly)
-                   throw core::Error("Cannot change part of an array (" + std::string(*ref) +
-                                     "): the columns to delete cut through it");
-               }
-             });
-  if (!on_edited && !any_formula) return {};
-
-  for (auto& [si, g] : groups) {
-    bool multi_column = g.first.column != g.last.column;
-    bool touches = edit.TouchesEditedSheet(g.text, job.host_sheet);
-    if (!on_edited) {
-      g.expand = touches && multi_column;
-    } else {
-      bool cut = g.last.column >= del.first && g.first.column <= del.last;
-      g.expand = multi_column && (touches || cut);
-    }
-  }
-
-  // The second pass over one piece of the table, appended to `start`. Pieces begin at a row.
-  auto rewrite = [&](std::string_view piece, std::string start) {
+  const bool on_edited = job.host_sheet == job.edit.edited_sheet;
+  if (!on_edited && FindMarkup(s, 0, FormulaTags(job.prefix).open) == std::string_view::npos) return {};
+  auto rewrite = [&](CellTablePass::Kind kind, GroupBook& groups) {
     SheetDataResult result;
-    std::string& out = result.content;
-    out = std::move(start);
-    out.reserve(out.size() + piece.size() + piece.size() / 16);
-    CellWalker walker(piece, job.prefix);
-    walker.Run(
-        [&](size_t from, size_t to) { out.append(piece.substr(from, to - from)); },
-        [&](const StartTag& tag, size_t lt) {
-          auto spans = tag.Get("spans");
-          if (!on_edited || !spans) {
-            out.append(piece.substr(lt, tag.end - lt));
-            return;
-          }
-          std::string shifted = ShiftedSpans(*spans, edit);
-          if (shifted != *spans) result.changed = true;
-          AppendTag(out, tag, "spans", shifted, tag.self_closing);
-        },
-        [&](const StartTag& tag, CellAddress at, size_t lt, size_t cb, size_t ce, size_t end) {
-          int new_column = at.column;
-          if (on_edited) {
-            auto shifted = edit.Column(at.column);
-            if (!shifted) {
-              result.changed = true;
-              return;
-            }
-            new_column = *shifted;
-          }
-          bool has_r = tag.Get("r").has_value();
-          if (new_column != at.column || !has_r) {
-            result.changed = true;
-            AppendTag(out, tag, "r", CellText(new_column, at.row).view(), tag.self_closing);
-          } else {
-            out.append(piece.substr(lt, cb - lt));
-          }
-          if (tag.self_closing) return;
-          std::string_view content = piece.substr(cb, ce - cb);
-          std::optional<FormulaSpan> f = content.empty() ? std::nullopt : FindFormula(content, tags);
-          if (!f) {
-            out.append(piece.substr(cb, end - cb));
-            return;
-          }
-          out.append(content.substr(0, f->begin));
-          auto type = f->tag.Get("t").value_or("normal");
-          std::string text = UnescapeXml(f->raw_text);
-          std::string new_text;
-          bool keep_shared = true;
-          bool tag_changed = false;
-          StartTag ftag = f->tag;
-          std::string new_ref;
-          std::string moved_inputs[2];
-          if (type == "shared") {
-            auto si = f->tag.Get("si");
-            auto group = si ? groups.find(*si) : groups.end();
-            if (group == groups.end()) {
-              new_text = text;  // a member without a master: nothing to derive from
-            } else if (group->second.expand) {
-              const SharedGroup& g = group->second;
-              keep_shared = false;
-              std::string member = (g.master.row == at.row && g.master.column == at.column)
-                                       ? g.text
-                                       : refs::TranslateFormula(g.text, at.row - g.master.row,
-                                                                at.column - g.master.column);
-              new_text = edit.Formula(member, job.host_sheet, edit.TableAt(job.host_sheet, at.row, at.column));
-            } else {
-              new_text = f->tag.Get("ref") ? edit.Formula(text, job.host_sheet, edit.TableAt(job.host_sheet, at.row, at.column))
-                                           : text;
-              if (on_edited && f->tag.Get("ref")) {
-                const SharedGroup& g = group->second;
-                if (auto span = edit.Span(g.first.column, g.last.column))
-                  new_ref = FormatRange({span->first, g.first.row}, {span->second, g.last.row});
-              }
-            }
-          } else {
-            new_text =
-                text.empty() ? text : edit.Formula(text, job.host_sheet, edit.TableAt(job.host_sheet, at.row, at.column));
-            if (on_edited && (type == "array" || type == "dataTable")) {
-              if (auto ref = f->tag.Get("ref")) {
-                if (auto range = ParseRange(*ref)) {
-                  if (auto span = edit.Span(range->first.column, range->second.column))
-                    new_ref = FormatRange({span->first, range->first.row}, {span->second, range->second.row});
-                }
-              }
-              const std::string_view inputs[2] = {"r1", "r2"};
-              for (int k = 0; k < 2; ++k) {
-                auto value = f->tag.Get(inputs[k]);
-                if (!value) continue;
-                auto cell = ParseCell(*value);
-                if (!cell) continue;
-                auto moved = edit.Column(cell->column);
-                if (!moved)
-                  throw core::Error("Cannot delete the input cell " + std::string(*value) + " of a data table");
-                if (*moved == cell->column) continue;
-                moved_inputs[k] = FormatCell(*moved, cell->row);
-                for (auto& a : ftag.attrs)
-                  if (LocalOf(a.name) == inputs[k]) a.value = moved_inputs[k];
-                tag_changed = true;
-              }
-            }
-          }
-          if (!new_ref.empty()) {
-            for (auto& a : ftag.attrs)
-              if (LocalOf(a.name) == "ref" && a.value != new_ref) {
-                a.value = new_ref;
-                tag_changed = true;
-              }
-          }
-          if (keep_shared && !tag_changed && new_text == text) {
-            out.append(content.substr(f->begin, f->end - f->begin));
-          } else {
-            result.changed = true;
-            AppendFormula(out, ftag, new_text, keep_shared);
-          }
-          out.append(content.substr(f->end));
-          out.append(piece.substr(ce, end - ce));
-        });
+    result.content = lead;
+    result.content.reserve(result.content.size() + s.size() + s.size() / 16);
+    CellTablePass pass(job, kind, groups);
+    pass.Take(s, true, false, &result.content);
+    result.changed = pass.changed();
     return result;
   };
-  return RewriteInPieces(s, job.prefix, std::move(lead), rewrite);
+  // Groups are learned as their masters come; where that cannot give the result of a first
+  // pass (or errors that a first pass would have raised in another order), one runs.
+  try {
+    GroupBook groups;
+    return rewrite(CellTablePass::Kind::kLearning, groups);
+  } catch (const NeedsFirstPass&) {
+  } catch (const core::Error&) {
+  }
+  GroupBook groups;
+  CellTablePass first(job, CellTablePass::Kind::kFirst, groups);
+  first.Take(s, true, false, nullptr);
+  return rewrite(CellTablePass::Kind::kRewrite, groups);
+}
+
+StreamedSheetData RewriteSheetData(PieceReader& in, const SheetDataJob& job, PieceWriter& out, size_t piece_size) {
+  try {
+    GroupBook groups;
+    return StreamPass(in, job, CellTablePass::Kind::kLearning, groups, &out, piece_size);
+  } catch (const NeedsFirstPass&) {
+  } catch (const core::Error&) {
+  }
+  out.Rewind();
+  GroupBook groups;
+  StreamPass(in, job, CellTablePass::Kind::kFirst, groups, nullptr, piece_size);
+  try {
+    return StreamPass(in, job, CellTablePass::Kind::kRewrite, groups, &out, piece_size);
+  } catch (const core::Error&) {
+  }
+  // A chunk that did not end between items (a row's markup in a comment, say).
+  out.Rewind();
+  return StreamPass(in, job, CellTablePass::Kind::kRewrite, groups, &out, piece_size, false);
+}
+
+StreamedSheetData ProbeSheetData(PieceReader& in, const SheetDataJob& job, size_t piece_size) {
+  StreamedSheetData result;
+  result.changed = true;
+  try {
+    in.Rewind();
+    GroupBook groups;
+    CellTablePass pass(job, CellTablePass::Kind::kLearning, groups);
+    PieceBuffer buffer(in, piece_size);
+    std::string written;
+    while (true) {
+      std::string_view data = buffer.Fill();
+      auto taken = pass.Take(data, buffer.last(), true, &written);
+      buffer.Take(taken.used);
+      written.clear();
+      if (pass.changed()) return result;
+      if (taken.closed) {
+        result.closed = true;
+        result.tail = buffer.Rest();
+      }
+      if (taken.closed || buffer.last()) break;
+    }
+  } catch (const NeedsFirstPass&) {
+    return result;
+  } catch (const core::Error&) {
+    return result;
+  }
+  result.changed = false;
+  return result;
 }
 
 }  // namespace spreadsheet::xlsx

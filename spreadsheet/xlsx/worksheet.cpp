@@ -17,32 +17,6 @@ constexpr std::string_view kMarker = "pellarineCellTable";
 
 bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
 
-// The namespace prefix ("x:" or "") of the root element.
-std::string RootPrefix(std::string_view xml) {
-  size_t pos = 0;
-  while ((pos = xml.find('<', pos)) != std::string_view::npos) {
-    if (pos + 1 < xml.size() && xml[pos + 1] != '?' && xml[pos + 1] != '!') break;
-    ++pos;
-  }
-  if (pos == std::string_view::npos) return {};
-  size_t end = pos + 1;
-  while (end < xml.size() && !IsNameEnd(xml[end])) ++end;
-  std::string_view name = xml.substr(pos + 1, end - pos - 1);
-  auto colon = name.find(':');
-  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
-}
-
-size_t FindElement(std::string_view xml, std::string_view qualified) {
-  std::string open = "<" + std::string(qualified);
-  size_t at = 0;
-  while ((at = xml.find(open, at)) != std::string_view::npos) {
-    size_t after = at + open.size();
-    if (after < xml.size() && IsNameEnd(xml[after])) return at;
-    at = after;
-  }
-  return std::string_view::npos;
-}
-
 std::string ShiftCellText(std::string_view cell, const ColumnEdit& edit) {
   auto parsed = refs::ParseCellAddress(cell);
   if (!parsed) return std::string(cell);
@@ -330,9 +304,66 @@ void DropTableParts(pugi::xml_node root, const std::set<std::string>& rel_ids) {
 
 }  // namespace
 
+std::string RootPrefix(std::string_view xml) {
+  size_t pos = 0;
+  while ((pos = xml.find('<', pos)) != std::string_view::npos) {
+    if (pos + 1 < xml.size() && xml[pos + 1] != '?' && xml[pos + 1] != '!') break;
+    ++pos;
+  }
+  if (pos == std::string_view::npos) return {};
+  size_t end = pos + 1;
+  while (end < xml.size() && !IsNameEnd(xml[end])) ++end;
+  std::string_view name = xml.substr(pos + 1, end - pos - 1);
+  auto colon = name.find(':');
+  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
+}
+
+size_t FindElement(std::string_view xml, std::string_view qualified) {
+  std::string open = "<" + std::string(qualified);
+  size_t at = 0;
+  while ((at = xml.find(open, at)) != std::string_view::npos) {
+    size_t after = at + open.size();
+    if (after < xml.size() && IsNameEnd(xml[after])) return at;
+    at = after;
+  }
+  return std::string_view::npos;
+}
+
+EditedAround EditAroundCellTable(std::string_view head, std::string_view tail, bool has_table, const ColumnEdit& edit,
+                                 int host_sheet, std::string_view part_name,
+                                 const std::set<std::string>& dropped_tables) {
+  std::string around(head);
+  if (has_table) {
+    around += '<';
+    around += kMarker;
+    around += "/>";
+  }
+  around += tail;
+  pugi::xml_document doc = ParseXml(around, part_name);
+  EditAroundCells(doc.document_element(), edit, host_sheet);
+  if (!dropped_tables.empty()) DropTableParts(doc.document_element(), dropped_tables);
+  EditedAround result;
+  std::string edited = SaveXml(doc);
+  // Comparing the re-serialised original tells whether the XML around the cells changed.
+  pugi::xml_document original = ParseXml(around, part_name);
+  result.changed = SaveXml(original) != edited;
+  if (!has_table) {
+    result.before = std::move(edited);
+    return result;
+  }
+  size_t at = edited.find("<" + std::string(kMarker));
+  size_t end = at == std::string::npos ? at : edited.find('>', at);
+  if (end == std::string::npos)
+    throw core::Error("The workbook is damaged: part '" + std::string(part_name) + "' cannot be edited around its cells");
+  result.before = edited.substr(0, at);
+  result.after = edited.substr(end + 1);
+  return result;
+}
+
 std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEdit& edit, int host_sheet,
                                             std::string_view part_name,
-                                            const std::set<std::string>& dropped_tables) {
+                                            const std::set<std::string>& dropped_tables,
+                                            const CellMetadata* metadata) {
   std::string prefix = RootPrefix(xml);
   size_t open = FindElement(xml, prefix + "sheetData");
   std::string_view head = xml, tail, open_tag, close_tag, cells;
@@ -359,57 +390,39 @@ std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEd
   // The XML around the cells is edited first so that the rewritten cells can be written straight
   // after it: a large sheet then exists in memory twice (read and written), not three times.
   // Errors keep their precedence: the cells' own come before those of the surrounding XML.
-  std::string edited;
-  bool around_changed = false;
+  EditedAround around;
   std::exception_ptr around_error;
   try {
-    std::string around(head);
-    if (open != std::string_view::npos) {
-      around += '<';
-      around += kMarker;
-      around += "/>";
-    }
-    around += tail;
-    pugi::xml_document doc = ParseXml(around, part_name);
-    EditAroundCells(doc.document_element(), edit, host_sheet);
-    if (!dropped_tables.empty()) DropTableParts(doc.document_element(), dropped_tables);
-    edited = SaveXml(doc);
-    // Comparing the re-serialised original tells whether the XML around the cells changed.
-    pugi::xml_document original = ParseXml(around, part_name);
-    around_changed = SaveXml(original) != edited;
+    around = EditAroundCellTable(head, tail, open != std::string_view::npos, edit, host_sheet, part_name, dropped_tables);
   } catch (const core::Error&) {
     around_error = std::current_exception();
   }
 
-  std::string marker = "<" + std::string(kMarker);
-  size_t at = around_error ? std::string::npos : edited.find(marker);
-  size_t end = at == std::string::npos ? at : edited.find('>', at) + 1;
-
   SheetDataResult rewritten;
   if (!cells.empty()) {
     std::string lead;
-    if (at != std::string::npos) {
-      lead.reserve(at + open_tag.size());
-      lead.append(edited, 0, at);
+    if (!around_error) {
+      lead.reserve(around.before.size() + open_tag.size());
+      lead += around.before;
       lead += open_tag;
     }
-    rewritten = RewriteSheetData(cells, SheetDataJob{edit, host_sheet, prefix}, std::move(lead));
+    rewritten = RewriteSheetData(cells, SheetDataJob{edit, host_sheet, prefix, metadata}, std::move(lead));
   }
   if (around_error) std::rethrow_exception(around_error);
-  if (!rewritten.changed && !around_changed) return std::nullopt;
+  if (!rewritten.changed && !around.changed) return std::nullopt;
 
-  if (at == std::string::npos) return edited;
+  if (open == std::string_view::npos) return std::move(around.before);
   std::string out;
   if (rewritten.changed) {
     out = std::move(rewritten.content);
   } else {
-    out.reserve(edited.size() + xml.size());
-    out.append(edited, 0, at);
+    out.reserve(around.before.size() + xml.size());
+    out += around.before;
     out += open_tag;
     out += cells;
   }
   out += close_tag;
-  out.append(edited, end);
+  out += around.after;
   return out;
 }
 

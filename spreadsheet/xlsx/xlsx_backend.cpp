@@ -6,10 +6,12 @@
 #include "core/paths.h"
 #include "spreadsheet/backend.h"
 #include "spreadsheet/refs/cell_address.h"
+#include "spreadsheet/xlsx/metadata.h"
 #include "spreadsheet/xlsx/opc.h"
 #include "spreadsheet/xlsx/package.h"
 #include "spreadsheet/xlsx/parts.h"
 #include "spreadsheet/xlsx/worksheet.h"
+#include "spreadsheet/xlsx/worksheet_stream.h"
 #include "spreadsheet/xlsx/xml.h"
 
 namespace spreadsheet {
@@ -55,8 +57,11 @@ class XlsxBackend : public WorkbookBackend {
       }
     }
 
+    const CellMetadata metadata = ReadCellMetadata();
+
     // Everything is computed first and committed at the end, so a refusal changes nothing.
     std::map<std::string, std::string> staged;
+    std::map<std::string, StreamedPart> streamed;  // large worksheets, never held whole
     std::set<std::string> removed;
     std::vector<std::pair<std::string, std::string>> unlinked;  // sheet part, table part
 
@@ -84,8 +89,14 @@ class XlsxBackend : public WorkbookBackend {
           if (auto xml = RewriteDrawing(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
         }
       }
-      std::string xml = package_.Read(s.part);
-      if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables)) staged[s.part] = std::move(*rewritten);
+      if (package_.Size(s.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(s.part)) {
+        if (auto part = StreamWorksheet(package_, s.part, edit, i, dropped_tables, &metadata))
+          streamed.insert_or_assign(s.part, std::move(*part));
+      } else {
+        std::string xml = package_.Read(s.part);
+        if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables, &metadata))
+          staged[s.part] = std::move(*rewritten);
+      }
     }
 
     for (const auto& part : package_.PartNames()) {
@@ -97,6 +108,7 @@ class XlsxBackend : public WorkbookBackend {
 
     // Commit.
     for (auto& [part, xml] : staged) package_.Replace(part, std::move(xml));
+    for (auto& [part, content] : streamed) package_.Replace(part, std::move(content));
     for (const auto& [sheet_part, table_part] : unlinked) RemoveRelationshipsTo(package_, sheet_part, table_part);
     for (const auto& part : removed) {
       RemovePart(package_, part);
@@ -114,6 +126,13 @@ class XlsxBackend : public WorkbookBackend {
     if (kind == "dialogsheet") return "dialog sheet";
     if (kind == "xlMacrosheet" || kind == "xlIntlMacrosheet") return "macro sheet";
     return "sheet of an unknown kind";
+  }
+
+  CellMetadata ReadCellMetadata() const {
+    for (const auto& rel : ReadRelationships(package_, workbook_part_))
+      if (!rel.external && rel.Is("sheetMetadata") && package_.Has(rel.target))
+        return CellMetadata::Read(package_.Read(rel.target));
+    return {};
   }
 
   // The chain lists formula cells by address; after a column edit it would point at wrong

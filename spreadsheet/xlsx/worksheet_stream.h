@@ -1,0 +1,28 @@
+// A worksheet part too large to hold: streamed from the package through the cell-table rewrite.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "spreadsheet/xlsx/column_edit.h"
+#include "spreadsheet/xlsx/metadata.h"
+#include "spreadsheet/xlsx/package.h"
+
+namespace spreadsheet::xlsx {
+
+// Worksheet parts from this inflated size on are streamed; smaller ones are rewritten in memory.
+inline constexpr std::uint64_t kStreamedWorksheetSize = 4u << 20;
+
+// What RewriteWorksheet gives for the stored part, byte for byte once inflated, and the same
+// errors, but inflated, rewritten and deflated in pieces of `piece_size` (the deflating on a thread
+// of its own), so that memory stays the same whatever the size of the sheet. nullopt when the
+// part does not change.
+std::optional<StreamedPart> StreamWorksheet(const Package& package, std::string_view part, const ColumnEdit& edit,
+                                            int host_sheet, const std::set<std::string>& dropped_tables,
+                                            const CellMetadata* metadata,
+                                            std::size_t piece_size = std::size_t{1} << 20);
+
+}  // namespace spreadsheet::xlsx
