@@ -38,7 +38,7 @@ Form1Services WithDefaults(Form1Services services) {
   if (services.program_dir.isEmpty()) services.program_dir = QCoreApplication::applicationDirPath();
   if (!services.settings) services.settings = OpenUserSettings();
   if (!services.draw) services.draw = DrawOneToHundred;
-  if (!services.open_url) services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  if (!services.open_url) services.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   if (!services.desktop_folder) services.desktop_folder = GetDesktopFolder;
   // Closing ends the program on the spot, even inside a handler that lets the window process
   // its messages; every setting is already on disk.
@@ -347,7 +347,9 @@ void Form1::PushButton4_Click() { run_.PushButton4_Click(); }
 
 bool Form1::SaveToFolder() const { return Option1_.isChecked(); }
 bool Form1::SaveInPlace() const { return Option2_.isChecked(); }
-std::string Form1::FolderText() const { return Text1_.text().toStdString(); }
+// The run and the engines see the folder with "~" standing for the home folder; the box and the
+// stored setting keep what was typed.
+std::string Form1::FolderText() const { return text_engine::ExpandHome(Text1_.text().toStdString()); }
 
 std::string Form1::SelectorText() const {
   return Combo1_.currentIndex() < 0 ? std::string() : Combo1_.currentText().toStdString();
@@ -395,6 +397,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (area != hover_areas_.cend()) {
       const app::MousePointer next = HoverPointer(pointer_, *area);
       if (next != pointer_) SetPointer(next);
+    }
+  }
+  if (event->type() == QEvent::KeyPress && hover_areas_.value(watched) == HoverArea::PushButton) {
+    // Return and Enter press the focused button as Space does, on a window that has no default
+    // button for them to go to.
+    const auto* press = static_cast<QKeyEvent*>(event);
+    if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) {
+      // A held key clicks once, as Space does.
+      if (!press->isAutoRepeat()) static_cast<QPushButton*>(watched)->click();
+      return true;
     }
   }
   if (watched == ListView1_.viewport() && ListViewportEvent(event)) return true;

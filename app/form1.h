@@ -43,7 +43,7 @@ struct Form1Services {
   core::Dialogs* dialogs = nullptr;               // Qt boxes owned by the window
   batch::Engines* engines = nullptr;              // the text and spreadsheet engines
   std::function<int()> draw;                      // 1..100, for the web-site visit
-  std::function<void(const QUrl&)> open_url;      // QDesktopServices::openUrl
+  std::function<bool(const QUrl&)> open_url;      // QDesktopServices::openUrl; false when it failed
   std::function<std::string()> desktop_folder;    // GetDesktopFolder
   std::function<void()> end_program;              // ends the process at once
   file_list::OpenFilesDialog* open_files = nullptr;   // "Add File(s)": a QFileDialog

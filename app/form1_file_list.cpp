@@ -40,7 +40,7 @@ void Form1::PushButton5_Click() {
 
 void Form1::PushButton6_Click() {
   const auto open_folder = [this](const std::string& folder) {
-    services_.open_url(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
+    return services_.open_url(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
   };
   samples::PushButton6_Click(ListView1_, dialogs_, open_folder,
                              QFile::encodeName(services_.program_dir).toStdString(), Snapshot(), services_.yield);

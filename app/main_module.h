@@ -46,6 +46,10 @@ int DrawOneToHundred();
 bool OpenWebSiteOccasionally(const std::function<int()>& draw,
                              const std::function<void(const QUrl&)>& open_url);
 
+// The user's desktop as the desktop environment names it (XDG user dirs); the home folder when
+// that folder does not exist.
+QString UserDesktopFolder();
+
 // The path of a shell special folder, or the empty text when it is unknown here.
 std::string GetSpecialFolder(int csidl);
 

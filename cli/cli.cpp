@@ -328,7 +328,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> files =
       file_list::ExpandFileArguments(FileArguments(parser.positionalArguments()), extension, dialogs);
   CliHost host(std::string(option.text), std::move(files), to_folder, in_place,
-               to_folder ? EncodeArgument(parser.value(to_opt)) : std::string(), errors, files_started);
+               to_folder ? text_engine::ExpandHome(EncodeArgument(parser.value(to_opt))) : std::string(), errors, files_started);
   batch::BatchRun run(host, dialogs);
   run.PushButton3_Click();
 

@@ -73,7 +73,10 @@ class Form1Test : public testing::Test {
     s.dialogs = &dialogs_;
     s.engines = engines;
     s.draw = [this] { return draw_; };
-    s.open_url = [this](const QUrl& url) { opened_.push_back(url); };
+    s.open_url = [this](const QUrl& url) {
+      opened_.push_back(url);
+      return url_opens_;
+    };
     s.desktop_folder = [this] {
       if (!desktop_) throw core::Error("The desktop folder cannot be determined");
       return *desktop_;
@@ -110,6 +113,7 @@ class Form1Test : public testing::Test {
   core::ScriptedDialogs dialogs_;
   int draw_ = 50;
   std::vector<QUrl> opened_;
+  bool url_opens_ = true;
   std::optional<std::string> desktop_ = "/home/someone/Desktop/";
   int ended_ = 0;
   std::unique_ptr<Form1> form_;
