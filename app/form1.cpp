@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyleOptionButton>
 
 #include "app/hand_cursor.h"
 #include "app/main_module.h"
@@ -33,6 +34,8 @@ constexpr int kClientWidth = 8040;
 constexpr int kClientHeight = 7410;
 constexpr int kFileColumnWidth = 7000;
 constexpr char kIdleProgressText[] = "Progress Bar";
+// Below this a caption would be harder to read than cut.
+constexpr double kSmallestCaptionPoints = 7.0;
 
 Form1Services WithDefaults(Form1Services services) {
   if (services.program_dir.isEmpty()) services.program_dir = QCoreApplication::applicationDirPath();
@@ -44,6 +47,8 @@ Form1Services WithDefaults(Form1Services services) {
   // its messages; every setting is already on disk.
   if (!services.end_program) services.end_program = [] { std::_Exit(EXIT_SUCCESS); };
   if (!services.yield) services.yield = [] { QCoreApplication::processEvents(); };
+  if (!services.repaint)
+    services.repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   return services;
 }
 
@@ -190,11 +195,12 @@ void Form1::BuildControls() {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, Qt::white);
     w->setPalette(p);
-    w->setAutoFillBackground(true);
   }
-  // Buttons fill with the button colour unless told to use the window's.
-  Option1_.setBackgroundRole(QPalette::Window);
-  Option2_.setBackgroundRole(QPalette::Window);
+  // Only the frames on the window fill their background. What lies inside "Save Option" shows
+  // the frame behind it: a style may shade a frame's inside, and a control filling its own
+  // rectangle would leave a patch of another colour there.
+  Frame1_.setAutoFillBackground(true);
+  Frame5_.setAutoFillBackground(true);
 
   // Keyboard order of the controls that take the focus.
   QWidget* const chain[] = {&ListView1_,   &Combo1_,      &PushButton4_, &PushButton1_,
@@ -251,7 +257,7 @@ void Form1::Form_Load() {
   trap.Step(100, [&] { ApplySkin(); });
   trap.Step(102, [&] {
     setWindowTitle(Text(kProductName));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("pellarine"), QApplication::windowIcon()));
+    setWindowIcon(ProgramIcon());
     SetAppTitle();
   });
   const QString cursor_path = QDir(services_.program_dir).filePath(QString::fromLatin1(kHandCursorFile));
@@ -372,8 +378,10 @@ void Form1::SetBusy(bool busy) {
 
 void Form1::SetProgress(double value) {
   ProgressBar1_.setValue(std::clamp(qRound(value), 0, 100));
-  // The run does not yield, so the bar is painted now or not until the run ends.
+  // The run sets the bar between files: the moment to bring the whole window up to date (a box
+  // that just closed, a window uncovered, the desktop asking whether the program still answers).
   ProgressBar1_.repaint();
+  services_.repaint();
 }
 
 void Form1::SetProgressText(std::string_view text) {
@@ -418,9 +426,34 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void Form1::FitCaptions() {
+  // The design assumes Arial's widths; a system whose sans-serif font is wider would cut the
+  // last word off a caption. Option buttons grow into the room their frame has; push buttons
+  // cannot, so their font shrinks until the caption fits.
+  for (QRadioButton* option : {&Option1_, &Option2_}) {
+    const int room = option->parentWidget()->contentsRect().right() - option->x() - PxX(120);
+    const int wanted = option->sizeHint().width();
+    if (wanted > option->width()) option->resize(std::min(wanted, std::max(room, option->width())), option->height());
+  }
+  for (QPushButton* button : {&PushButton4_, &PushButton1_, &PushButton2_, &PushButton5_, &PushButton6_,
+                              &PushButton7_, &PushButton3_}) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int margins = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+                        2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    QFont font = button->font();
+    while (QFontMetrics(font).horizontalAdvance(button->text()) + margins > button->width() &&
+           font.pointSizeF() > kSmallestCaptionPoints) {
+      font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    if (font != button->font()) button->setFont(font);
+  }
+}
+
 void Form1::showEvent(QShowEvent* event) {
   if (!centred_) {
     centred_ = true;
+    FitCaptions();
     if (const QScreen* s = screen()) {
       const QRect area = s->availableGeometry();
       const QSize frame = frameGeometry().size();

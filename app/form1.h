@@ -49,6 +49,9 @@ struct Form1Services {
   file_list::OpenFilesDialog* open_files = nullptr;   // "Add File(s)": a QFileDialog
   file_list::FolderDialogs* folder_dialogs = nullptr; // folder browser and extension prompt
   std::function<void()> yield;                    // QCoreApplication::processEvents
+  // Brings the window up to date during a run: paints and window-system events, while clicks
+  // and keys wait (processEvents with ExcludeUserInputEvents).
+  std::function<void()> repaint;
 };
 
 class Form1 : public QWidget, public batch::RunHost {
@@ -130,6 +133,8 @@ class Form1 : public QWidget, public batch::RunHost {
  private:
   void BuildControls();
   void ApplySkin();
+  // Makes every caption fit its control with the font the system really has.
+  void FitCaptions();
   void RecordSampleFiles();
   samples::SnapshotSetting Snapshot();
   bool Busy() const { return pointer_ == app::MousePointer::Hourglass; }

@@ -133,6 +133,7 @@ ListView1::ListView1(QWidget* parent) : QTreeView(parent) {
   // A path that does not fit keeps its beginning and its file name, the part that tells files apart.
   setTextElideMode(Qt::ElideMiddle);
   header()->setStretchLastSection(false);
+  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header()->setSectionsMovable(false);
   // Items are moved by the window's own gesture and never dragged out of the list; what is
   // dropped onto it is handled by the window.

@@ -2,9 +2,12 @@
 #include <QApplication>
 
 #include "app/form1.h"
+#include "app/main_module.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // Every window of the program, boxes included, shows the program's icon.
+  QApplication::setWindowIcon(app::ProgramIcon());
   app::Form1 form;
   form.Form_Load();
   form.show();
