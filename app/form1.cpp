@@ -378,10 +378,12 @@ void Form1::SetBusy(bool busy) {
 
 void Form1::SetProgress(double value) {
   ProgressBar1_.setValue(std::clamp(qRound(value), 0, 100));
-  // The run sets the bar between files: the moment to bring the whole window up to date (a box
-  // that just closed, a window uncovered, the desktop asking whether the program still answers).
-  ProgressBar1_.repaint();
+  // The run sets the bar between files: the moment to bring the whole window up to date. Pending
+  // window-system events come first (a box that just closed or a window moved away leaves parts
+  // to paint; the desktop asks whether the program still answers), then everything stale is
+  // painted, the bar with it.
   services_.repaint();
+  ProgressBar1_.repaint();
 }
 
 void Form1::SetProgressText(std::string_view text) {

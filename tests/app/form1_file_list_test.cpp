@@ -447,6 +447,20 @@ TEST_F(FileListTest, AddAllScansTheChosenFolderUnderTheHourglass) {
   EXPECT_TRUE(dialogs_.events().empty());
 }
 
+TEST_F(FileListTest, AddAllTakesAnExtensionWithItsDotOrStarDot) {
+  MakeFiles({"R/a.csv", "R/b.txt"});
+  Start();
+  for (const char* answer : {".csv", "*.csv"}) {
+    SCOPED_TRACE(answer);
+    List().Clear();
+    folder_dialogs_.inputs = {answer};
+    folder_dialogs_.folders = {Std("R")};
+    Click("PushButton2");
+    EXPECT_EQ(ListItems(), Items{Std("R/a.csv")});
+    EXPECT_EQ(Stored(QStringLiteral("Extension")), QString::fromLatin1(answer));
+  }
+}
+
 TEST_F(FileListTest, AddAllStopsAtACancelWithNothingAdded) {
   MakeFiles({"R/r1.txt"});
   const struct {
