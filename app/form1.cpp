@@ -34,6 +34,8 @@ constexpr int kClientWidth = 8040;
 constexpr int kClientHeight = 7410;
 constexpr int kFileColumnWidth = 7000;
 constexpr char kIdleProgressText[] = "Progress Bar";
+// How often a run brings the window up to date at most: about one picture of a 60 Hz screen.
+constexpr qint64 kRefreshIntervalMs = 16;
 // Below this a caption would be harder to read than cut.
 constexpr double kSmallestCaptionPoints = 7.0;
 
@@ -365,6 +367,7 @@ std::int64_t Form1::ListCount() const { return ListView1_.Count(); }
 std::string Form1::ListItem(std::int64_t index) const { return ListView1_.Item(index); }
 
 void Form1::SetBusy(bool busy) {
+  since_refresh_.invalidate();  // a run or a scan starts or ends: its first picture shows at once
   if (busy) {
     pointer_ = app::MousePointer::Hourglass;
     if (!busy_override_) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -381,16 +384,20 @@ void Form1::SetProgress(double value) {
   // The run sets the bar between files: the moment to bring the whole window up to date. Pending
   // window-system events come first (a box that just closed or a window moved away leaves parts
   // to paint; the desktop asks whether the program still answers), then everything stale is
-  // painted, the bar with it.
+  // painted, the bar with it. Small files go by faster than a screen shows pictures, so a
+  // picture is made at most once a frame; the first and the last file always show.
+  const bool edge = value <= 0 || value >= 100 || !since_refresh_.isValid();
+  if (!edge && since_refresh_.elapsed() < kRefreshIntervalMs) return;
   services_.repaint();
   ProgressBar1_.repaint();
+  since_refresh_.start();
 }
 
 void Form1::SetProgressText(std::string_view text) {
   QString format = Text(text);
   format.replace(QLatin1Char('%'), QLatin1String("%%"));  // shown as typed, not as a placeholder
+  // Painted with the value, which the run sets next, or by the box that ends the run.
   ProgressBar1_.setFormat(format);
-  ProgressBar1_.repaint();
 }
 
 void Form1::SetPointer(app::MousePointer pointer) {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHash>
 #include <QLineEdit>
@@ -182,6 +183,7 @@ class Form1 : public QWidget, public batch::RunHost {
   std::optional<QCursor> hand_;
   bool skin_applied_ = false;
   bool centred_ = false;
+  QElapsedTimer since_refresh_;  // since the run last brought the window up to date
 };
 
 }  // namespace app

@@ -628,6 +628,8 @@ TEST_F(Form1Test, DuringARunTheWindowIsPaintedBetweenFilesAndTheBarSaysWhichFile
   QMimeData drag;
   drag.setUrls({QUrl::fromLocalFile(files.front())});
   engines.on_note = [&] {
+    // Each file takes longer than a screen picture, so each one is followed by a new picture.
+    QTest::qSleep(20);
     paints_before_file.push_back(help_paints.paints);
     QTimer::singleShot(0, &help, [&help] { help.update(); });
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
