@@ -61,7 +61,6 @@ std::optional<std::string> QtDialogs::InputBox(std::string_view prompt, std::str
   dialog.setLabelText(Text(prompt));
   const bool accepted = dialog.exec() == QDialog::Accepted;
   const std::string answer = dialog.textValue().toStdString();
-  dialog.hide();
   RepaintOwner(owner_);
   if (!accepted) return std::nullopt;
   return answer;
