@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyleOptionButton>
 
 #include "app/hand_cursor.h"
 #include "app/main_module.h"
@@ -33,17 +34,23 @@ constexpr int kClientWidth = 8040;
 constexpr int kClientHeight = 7410;
 constexpr int kFileColumnWidth = 7000;
 constexpr char kIdleProgressText[] = "Progress Bar";
+// How often a run brings the window up to date at most: about one picture of a 60 Hz screen.
+constexpr qint64 kRefreshIntervalMs = 16;
+// Below this a caption would be harder to read than cut.
+constexpr double kSmallestCaptionPoints = 7.0;
 
 Form1Services WithDefaults(Form1Services services) {
   if (services.program_dir.isEmpty()) services.program_dir = QCoreApplication::applicationDirPath();
   if (!services.settings) services.settings = OpenUserSettings();
   if (!services.draw) services.draw = DrawOneToHundred;
-  if (!services.open_url) services.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  if (!services.open_url) services.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   if (!services.desktop_folder) services.desktop_folder = GetDesktopFolder;
   // Closing ends the program on the spot, even inside a handler that lets the window process
   // its messages; every setting is already on disk.
   if (!services.end_program) services.end_program = [] { std::_Exit(EXIT_SUCCESS); };
   if (!services.yield) services.yield = [] { QCoreApplication::processEvents(); };
+  if (!services.repaint)
+    services.repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   return services;
 }
 
@@ -190,11 +197,12 @@ void Form1::BuildControls() {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, Qt::white);
     w->setPalette(p);
-    w->setAutoFillBackground(true);
   }
-  // Buttons fill with the button colour unless told to use the window's.
-  Option1_.setBackgroundRole(QPalette::Window);
-  Option2_.setBackgroundRole(QPalette::Window);
+  // Only the frames on the window fill their background. What lies inside "Save Option" shows
+  // the frame behind it: a style may shade a frame's inside, and a control filling its own
+  // rectangle would leave a patch of another colour there.
+  Frame1_.setAutoFillBackground(true);
+  Frame5_.setAutoFillBackground(true);
 
   // Keyboard order of the controls that take the focus.
   QWidget* const chain[] = {&ListView1_,   &Combo1_,      &PushButton4_, &PushButton1_,
@@ -251,7 +259,7 @@ void Form1::Form_Load() {
   trap.Step(100, [&] { ApplySkin(); });
   trap.Step(102, [&] {
     setWindowTitle(Text(kProductName));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("pellarine"), QApplication::windowIcon()));
+    setWindowIcon(ProgramIcon());
     SetAppTitle();
   });
   const QString cursor_path = QDir(services_.program_dir).filePath(QString::fromLatin1(kHandCursorFile));
@@ -351,7 +359,9 @@ void Form1::PushButton4_Click() { run_.PushButton4_Click(); }
 
 bool Form1::SaveToFolder() const { return Option1_.isChecked(); }
 bool Form1::SaveInPlace() const { return Option2_.isChecked(); }
-std::string Form1::FolderText() const { return Text1_.text().toStdString(); }
+// The run and the engines see the folder with "~" standing for the home folder; the box and the
+// stored setting keep what was typed.
+std::string Form1::FolderText() const { return core::ExpandHome(Text1_.text().toStdString()); }
 
 std::string Form1::SelectorText() const {
   return Combo1_.currentIndex() < 0 ? std::string() : Combo1_.currentText().toStdString();
@@ -361,6 +371,7 @@ std::int64_t Form1::ListCount() const { return ListView1_.Count(); }
 std::string Form1::ListItem(std::int64_t index) const { return ListView1_.Item(index); }
 
 void Form1::SetBusy(bool busy) {
+  since_refresh_.invalidate();  // a run or a scan starts or ends: its first picture shows at once
   if (busy) {
     pointer_ = app::MousePointer::Hourglass;
     if (!busy_override_) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -373,19 +384,24 @@ void Form1::SetBusy(bool busy) {
 }
 
 void Form1::SetProgress(double value) {
-  const int shown = std::clamp(qRound(value), 0, 100);
-  // A run over many small files would spend most of its time painting the same bar again.
-  if (shown == ProgressBar1_.value()) return;
-  ProgressBar1_.setValue(shown);
-  // The run does not yield, so the bar is painted now or not until the run ends.
+  ProgressBar1_.setValue(std::clamp(qRound(value), 0, 100));
+  // The run sets the bar between files: the moment to bring the whole window up to date. Pending
+  // window-system events come first (a box that just closed or a window moved away leaves parts
+  // to paint; the desktop asks whether the program still answers), then everything stale is
+  // painted, the bar with it. Small files go by faster than a screen shows pictures, so a
+  // picture is made at most once a frame; the first and the last file always show.
+  const bool edge = value <= 0 || value >= 100 || !since_refresh_.isValid();
+  if (!edge && since_refresh_.elapsed() < kRefreshIntervalMs) return;
+  services_.repaint();
   ProgressBar1_.repaint();
+  since_refresh_.start();
 }
 
 void Form1::SetProgressText(std::string_view text) {
   QString format = Text(text);
   format.replace(QLatin1Char('%'), QLatin1String("%%"));  // shown as typed, not as a placeholder
+  // Painted with the value, which the run sets next, or by the box that ends the run.
   ProgressBar1_.setFormat(format);
-  ProgressBar1_.repaint();
 }
 
 void Form1::SetPointer(app::MousePointer pointer) {
@@ -404,6 +420,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
       if (next != pointer_) SetPointer(next);
     }
   }
+  if (event->type() == QEvent::KeyPress && hover_areas_.value(watched) == HoverArea::PushButton) {
+    // Return and Enter press the focused button as Space does, on a window that has no default
+    // button for them to go to.
+    const auto* press = static_cast<QKeyEvent*>(event);
+    if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) {
+      // A held key clicks once, as Space does.
+      if (!press->isAutoRepeat()) static_cast<QPushButton*>(watched)->click();
+      return true;
+    }
+  }
   if (watched == ListView1_.viewport() && ListViewportEvent(event)) return true;
   if (watched == &ListView1_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -413,9 +439,34 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void Form1::FitCaptions() {
+  // The design assumes Arial's widths; a system whose sans-serif font is wider would cut the
+  // last word off a caption. Option buttons grow into the room their frame has; push buttons
+  // cannot, so their font shrinks until the caption fits.
+  for (QRadioButton* option : {&Option1_, &Option2_}) {
+    const int room = option->parentWidget()->contentsRect().right() - option->x() - PxX(120);
+    const int wanted = option->sizeHint().width();
+    if (wanted > option->width()) option->resize(std::min(wanted, std::max(room, option->width())), option->height());
+  }
+  for (QPushButton* button : {&PushButton4_, &PushButton1_, &PushButton2_, &PushButton5_, &PushButton6_,
+                              &PushButton7_, &PushButton3_}) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int margins = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+                        2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+    QFont font = button->font();
+    while (QFontMetrics(font).horizontalAdvance(button->text()) + margins > button->width() &&
+           font.pointSizeF() > kSmallestCaptionPoints) {
+      font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    if (font != button->font()) button->setFont(font);
+  }
+}
+
 void Form1::showEvent(QShowEvent* event) {
   if (!centred_) {
     centred_ = true;
+    FitCaptions();
     if (const QScreen* s = screen()) {
       const QRect area = s->availableGeometry();
       const QSize frame = frameGeometry().size();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHash>
 #include <QLineEdit>
@@ -43,12 +44,15 @@ struct Form1Services {
   core::Dialogs* dialogs = nullptr;               // Qt boxes owned by the window
   batch::Engines* engines = nullptr;              // the text and spreadsheet engines
   std::function<int()> draw;                      // 1..100, for the web-site visit
-  std::function<void(const QUrl&)> open_url;      // QDesktopServices::openUrl
+  std::function<bool(const QUrl&)> open_url;      // QDesktopServices::openUrl; false when it failed
   std::function<std::string()> desktop_folder;    // GetDesktopFolder
   std::function<void()> end_program;              // ends the process at once
   file_list::OpenFilesDialog* open_files = nullptr;   // "Add File(s)": a QFileDialog
   file_list::FolderDialogs* folder_dialogs = nullptr; // folder browser and extension prompt
   std::function<void()> yield;                    // QCoreApplication::processEvents
+  // Brings the window up to date during a run: paints and window-system events, while clicks
+  // and keys wait (processEvents with ExcludeUserInputEvents).
+  std::function<void()> repaint;
 };
 
 class Form1 : public QWidget, public batch::RunHost {
@@ -130,6 +134,8 @@ class Form1 : public QWidget, public batch::RunHost {
  private:
   void BuildControls();
   void ApplySkin();
+  // Makes every caption fit its control with the font the system really has.
+  void FitCaptions();
   void RecordSampleFiles();
   samples::SnapshotSetting Snapshot();
   bool Busy() const { return pointer_ == app::MousePointer::Hourglass; }
@@ -177,6 +183,7 @@ class Form1 : public QWidget, public batch::RunHost {
   std::optional<QCursor> hand_;
   bool skin_applied_ = false;
   bool centred_ = false;
+  QElapsedTimer since_refresh_;  // since the run last brought the window up to date
 };
 
 }  // namespace app

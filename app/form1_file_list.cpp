@@ -40,7 +40,7 @@ void Form1::PushButton5_Click() {
 
 void Form1::PushButton6_Click() {
   const auto open_folder = [this](const std::string& folder) {
-    services_.open_url(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
+    return services_.open_url(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
   };
   samples::PushButton6_Click(ListView1_, dialogs_, open_folder,
                              QFile::encodeName(services_.program_dir).toStdString(), Snapshot(), services_.yield);
@@ -103,7 +103,9 @@ void Form1::ListView1_MouseMove(QPoint at) {
 
 void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) {
   const QMimeData* data = event.mimeData();
-  if (data && file_list::AcceptsDragData(data->formats(), data->urls())) {
+  // The window keeps itself painted during a run, which lets drags reach it; the list a run goes
+  // through must not change under it.
+  if (!RunUnderWay() && data && file_list::AcceptsDragData(data->formats(), data->urls())) {
     event.acceptProposedAction();
   } else {
     event.setDropAction(Qt::IgnoreAction);
@@ -113,7 +115,7 @@ void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) {
 
 void Form1::ListView1_OLEDragDrop(QDropEvent& event) {
   const QMimeData* data = event.mimeData();
-  if (!data || !file_list::AcceptsDragData(data->formats(), data->urls())) {
+  if (RunUnderWay() || !data || !file_list::AcceptsDragData(data->formats(), data->urls())) {
     event.ignore();
     return;
   }

@@ -2,12 +2,35 @@
 #include "app/list_view1.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyleOptionHeader>
 
 #include "core/error.h"
 
 namespace app {
 
 namespace {
+
+// A header whose band spans the whole list: the part beyond the last column is drawn as an empty
+// column, so the header does not stop short where the column ends.
+class SpanningHeader final : public QHeaderView {
+ public:
+  explicit SpanningHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QHeaderView::paintEvent(event);
+    const int end = count() > 0 ? sectionViewportPosition(count() - 1) + sectionSize(count() - 1) : 0;
+    if (end >= viewport()->width()) return;
+    QPainter painter(viewport());
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = QRect(end, 0, viewport()->width() - end, viewport()->height());
+    option.section = count();
+    option.position = QStyleOptionHeader::End;
+    style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, this);
+  }
+};
 
 QString Shown(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -30,7 +53,8 @@ int FileListItems::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListItems::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return {};
+  // The tip holds the whole path, since a long one shows with its middle left out.
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || index.column() != 0) return {};
   return Shown(items_[static_cast<std::size_t>(index.row())]);
 }
 
@@ -94,6 +118,7 @@ void FileListItems::Set(std::int64_t row, std::string text) {
 
 ListView1::ListView1(QWidget* parent) : QTreeView(parent) {
   setObjectName(QStringLiteral("ListView1"));
+  setHeader(new SpanningHeader(this));  // the view takes it over
   setModel(&items_);
   // A flat report list: no tree lines, no editing; every row has the same height, which keeps
   // very long lists quick to lay out and scroll.
@@ -105,7 +130,10 @@ ListView1::ListView1(QWidget* parent) : QTreeView(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A path that does not fit keeps its beginning and its file name, the part that tells files apart.
+  setTextElideMode(Qt::ElideMiddle);
   header()->setStretchLastSection(false);
+  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header()->setSectionsMovable(false);
   // Items are moved by the window's own gesture and never dragged out of the list; what is
   // dropped onto it is handled by the window.
@@ -176,7 +204,11 @@ void ListView1::SelectItem(std::int64_t index) {
   selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void ListView1::ClearSelection() { selectionModel()->clearSelection(); }
+void ListView1::ClearSelection() {
+  // The current row goes too: the view marks it even when it is not selected, and a marked row
+  // that Delete does not remove would disagree with what the user sees.
+  selectionModel()->clear();
+}
 
 std::optional<std::int64_t> ListView1::ItemAt(QPoint viewport_point) const {
   // Only rows on screen can be under the pointer, and those are published.

@@ -88,6 +88,7 @@ class ListView1 final : public QTreeView, public file_list::FileListModel {
 
   std::optional<std::int64_t> SelectedItem() const;
   void SelectItem(std::int64_t index);
+  // No row selected and none current.
   void ClearSelection();
   // The item under a point of the viewport, if any.
   std::optional<std::int64_t> ItemAt(QPoint viewport_point) const;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <QIcon>
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +22,9 @@ inline constexpr std::string_view kSkinFile = "x/o.cjs";
 
 // Shell special-folder number of the user's desktop.
 inline constexpr int kCsidlDesktop = 0;
+
+// The program's icon, built into the program in several sizes.
+QIcon ProgramIcon();
 
 // The style sheet at <program_dir>/x/o.cjs, or nullopt when there is no such file (no skin).
 // Throws core::Error when the file is there but cannot be read.
@@ -45,6 +49,10 @@ int DrawOneToHundred();
 // Opens the web site through `open_url` when `draw` yields 7. Returns whether it did.
 bool OpenWebSiteOccasionally(const std::function<int()>& draw,
                              const std::function<void(const QUrl&)>& open_url);
+
+// The user's desktop as the desktop environment names it (XDG user dirs); the home folder when
+// that folder does not exist.
+QString UserDesktopFolder();
 
 // The path of a shell special folder, or the empty text when it is unknown here.
 std::string GetSpecialFolder(int csidl);

@@ -15,13 +15,24 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 QString Caption() { return QString::fromStdString(AppTitle()); }
 
+// A box may close in the middle of a run, which gives the window no chance to paint until the
+// next file: the window is painted again at once, so the box does not stay on its picture.
+void RepaintOwner(QWidget* owner) {
+  if (owner && owner->isVisible()) owner->window()->repaint();
+}
+
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
             QMessageBox::StandardButtons buttons) {
   ArrowWhileOpen arrow;
-  QMessageBox box(icon, caption, text, buttons, owner);
-  // Paths and user texts are shown as they are, never taken for markup.
-  box.setTextFormat(Qt::PlainText);
-  return box.exec();
+  int answer = 0;
+  {
+    QMessageBox box(icon, caption, text, buttons, owner);
+    // Paths and user texts are shown as they are, never taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    answer = box.exec();
+  }
+  RepaintOwner(owner);
+  return answer;
 }
 
 }  // namespace
@@ -48,8 +59,11 @@ std::optional<std::string> QtDialogs::InputBox(std::string_view prompt, std::str
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(title.empty() ? Caption() : Text(title));
   dialog.setLabelText(Text(prompt));
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.textValue().toStdString();
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  const std::string answer = dialog.textValue().toStdString();
+  RepaintOwner(owner_);
+  if (!accepted) return std::nullopt;
+  return answer;
 }
 
 bool QtDialogs::AskYesNo(std::string_view text) {

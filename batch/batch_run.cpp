@@ -215,7 +215,11 @@ void BatchRun::Go(const std::function<std::optional<Answers>(core::StepTrap&)>& 
   trap.Step(178, [&] { count = host_.ListCount(); });
   const core::EngineContext ctx{host_, dialogs_};
   for (std::int64_t i = 1; i <= count; ++i) {
-    trap.Step(180, [&] { host_.SetProgress(static_cast<double>(i) / static_cast<double>(count) * 100.0); });
+    trap.Step(180, [&] {
+      // The bar also says which file of how many, so a long run shows that it moves.
+      host_.SetProgressText(std::to_string(i) + std::string(kFileOfCount) + std::to_string(count));
+      host_.SetProgress(static_cast<double>(i) / static_cast<double>(count) * 100.0);
+    });
     std::string path;
     trap.Step(182, [&] { path = host_.ListItem(i); });
     const std::string ext = UpperExtension(path);  // steps 184, 186

@@ -18,7 +18,8 @@ class RunHost : public core::OutputChoice {
   virtual std::string ListItem(std::int64_t index) const = 0;
   // Busy pointer (hourglass) on or back to the default pointer.
   virtual void SetBusy(bool busy) = 0;
-  // Progress bar value, 0 to 100, and its text.
+  // Progress bar value, 0 to 100, and its text. The run sets the text first, then the value, as
+  // each file starts; a window shows both and repaints itself when the value is set.
   virtual void SetProgress(double value) = 0;
   virtual void SetProgressText(std::string_view text) = 0;
 };

@@ -24,6 +24,8 @@ inline constexpr std::string_view kNoOutputFolder = "Folder does not exist. Plea
 inline constexpr std::string_view kNoInputFiles = "You forgot to select input file.";
 inline constexpr std::string_view kDone = "Done.";
 inline constexpr std::string_view kIdleProgressText = "Progress Bar";
+// The bar's text while a run is under way: the file's position, this, and the number of files.
+inline constexpr std::string_view kFileOfCount = " of ";
 inline constexpr std::string_view kHelp =
     "'Delete Everything After/Before...' are applicable only for txt and csv files.";
 

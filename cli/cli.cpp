@@ -336,7 +336,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> files =
       file_list::ExpandFileArguments(FileArguments(parser.positionalArguments()), extension, dialogs);
   CliHost host(std::string(option.text), std::move(files), to_folder, in_place,
-               to_folder ? EncodeArgument(parser.value(to_opt)) : std::string(), errors, files_started);
+               to_folder ? core::ExpandHome(EncodeArgument(parser.value(to_opt))) : std::string(), errors, files_started);
   batch::BatchRun run(host, dialogs);
   if (const auto refusal = run.Run(answers)) {
     for (const Argument& argument : arguments) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace core {
@@ -75,6 +76,21 @@ std::string FixBackslashes(std::string_view path) {
   } else {
     return FixSeparatorsPosix(path);
   }
+}
+
+std::string ExpandHomeWith(std::string_view typed, std::string_view home) {
+  if (home.empty() || !typed.starts_with('~') || (typed.size() > 1 && typed[1] != kSeparator))
+    return std::string(typed);
+  std::string expanded(home);
+  // "~/" on a home of "/" must not give "//".
+  if (typed.size() > 1 && expanded.ends_with(kSeparator)) expanded.pop_back();
+  expanded += typed.substr(1);
+  return expanded;
+}
+
+std::string ExpandHome(std::string_view typed) {
+  const char* home = std::getenv("HOME");
+  return ExpandHomeWith(typed, home ? std::string_view(home) : std::string_view());
 }
 
 std::string OutputPathFor(const core::OutputChoice& output, std::string_view input_path) {

@@ -26,6 +26,12 @@ std::string GetFileNameWith(std::string_view path, char separator);
 std::string FixSeparatorsWindows(std::string_view path);
 std::string FixSeparatorsPosix(std::string_view path);
 
+// A folder as typed, with a leading "~" meaning the home folder: "~" alone and "~/..." start at
+// `home`; every other text (also "~name", and everything when `home` is empty) stays as typed.
+std::string ExpandHomeWith(std::string_view typed, std::string_view home);
+// ExpandHomeWith the user's home folder ($HOME).
+std::string ExpandHome(std::string_view typed);
+
 // The platform's path separator.
 inline constexpr char kSeparator = '/';
 

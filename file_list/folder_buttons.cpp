@@ -6,6 +6,12 @@
 namespace file_list {
 
 std::string ScanPattern(std::string_view extension) {
+  // People write an extension as "csv", ".csv" or "*.csv"; all three mean the same files.
+  if (extension.starts_with("*.")) {
+    extension.remove_prefix(2);
+  } else if (extension.starts_with('.')) {
+    extension.remove_prefix(1);
+  }
   std::string pattern = "*.";
   pattern += extension;
   return pattern;

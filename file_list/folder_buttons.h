@@ -38,7 +38,8 @@ struct ScanHooks {
   std::function<void(bool busy)> set_busy;
 };
 
-// The pattern a scan uses for an answer to the extension prompt: "*." and the answer as typed.
+// The pattern a scan uses for an answer to the extension prompt: "*." and the answer without a
+// leading "*." or ".", so "csv", ".csv" and "*.csv" give "*.csv"; "*" gives "*.*".
 std::string ScanPattern(std::string_view extension);
 
 // "Add All File(s) In Folder": asks for the extension (stored when not empty) and the folder

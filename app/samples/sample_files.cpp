@@ -79,7 +79,9 @@ void AddSampleFiles(file_list::FileListModel& list, core::Dialogs& dialogs, cons
     if (core::FileExists(path) && !file_list::ListHasItem(list, path)) list.Append(path);
   }
 
-  if (dialogs.AskYesNo(kOpenFolderQuestion)) open_folder(SamplesFolder(program_dir) + core::kSeparator);
+  if (!dialogs.AskYesNo(kOpenFolderQuestion)) return;
+  const std::string folder = SamplesFolder(program_dir) + core::kSeparator;
+  if (!open_folder(folder)) dialogs.Message(std::string(kFolderNotOpened) + folder);
 }
 
 void PushButton6_Click(file_list::FileListModel& list, core::Dialogs& dialogs, const OpenFolderFn& open_folder,

@@ -40,8 +40,12 @@ struct SnapshotSetting {
 // outlive the answer.
 SnapshotSetting SnapshotIn(QSettings& settings);
 
-// Shows a folder in the desktop's file manager (QDesktopServices::openUrl in the window).
-using OpenFolderFn = std::function<void(const std::string& folder)>;
+// Shows a folder in the desktop's file manager (QDesktopServices::openUrl in the window); false
+// when the request could not be made, for instance when no file manager is set up.
+using OpenFolderFn = std::function<bool(const std::string& folder)>;
+
+// Shown, followed by the folder, when the Samples folder could not be opened.
+inline constexpr std::string_view kFolderNotOpened = "The folder could not be opened. The sample files are in:\n";
 
 // program_dir + "/Samples", the folder the samples live in.
 std::string SamplesFolder(std::string_view program_dir);
@@ -53,7 +57,8 @@ std::string SamplesFolder(std::string_view program_dir);
 void RecordSampleFiles(std::string_view program_dir, const SnapshotSetting& snapshot, const Yield& yield = {});
 
 // Appends every recorded sample that still exists and is not listed yet, then asks whether to
-// open the Samples folder of the program as it is now, and opens it on Yes. Failures throw.
+// open the Samples folder of the program as it is now, and opens it on Yes; when it cannot be
+// opened, a message says where it is. Failures throw.
 void AddSampleFiles(file_list::FileListModel& list, core::Dialogs& dialogs, const OpenFolderFn& open_folder,
                     std::string_view program_dir, const SnapshotSetting& snapshot, const Yield& yield = {});
 

@@ -108,7 +108,10 @@ class FileListTest : public testing::Test {
     s.settings = std::make_unique<QSettings>(Path("settings.ini"), QSettings::IniFormat);
     s.dialogs = &dialogs_;
     s.draw = [] { return 50; };
-    s.open_url = [this](const QUrl& url) { opened_.push_back(url); };
+    s.open_url = [this](const QUrl& url) {
+      opened_.push_back(url);
+      return url_opens_;
+    };
     s.desktop_folder = [] { return std::string("/home/someone/Desktop/"); };
     s.end_program = [] {};
     s.open_files = &open_files_;
@@ -168,6 +171,7 @@ class FileListTest : public testing::Test {
   FakeOpenFiles open_files_;
   FakeFolderDialogs folder_dialogs_;
   std::vector<QUrl> opened_;
+  bool url_opens_ = true;
   std::vector<int> pointers_at_yield_;
   std::unique_ptr<Form1> form_;
 };
@@ -269,6 +273,8 @@ TEST_F(FileListTest, DeleteKeyAndDoubleClickRemoveTheSelectedItemUnlessBusy) {
     EXPECT_EQ(ListItems(), c.after);
     if (!c.busy) {
       EXPECT_EQ(List().SelectedItem(), std::nullopt);
+      // Nothing looks chosen either: the view marks its current row whether selected or not.
+      EXPECT_FALSE(List().currentIndex().isValid());
     }
     QTest::qWait(QApplication::doubleClickInterval() + 10);  // the next case's clicks start afresh
   }
@@ -441,6 +447,20 @@ TEST_F(FileListTest, AddAllScansTheChosenFolderUnderTheHourglass) {
   EXPECT_TRUE(dialogs_.events().empty());
 }
 
+TEST_F(FileListTest, AddAllTakesAnExtensionWithItsDotOrStarDot) {
+  MakeFiles({"R/a.csv", "R/b.txt"});
+  Start();
+  for (const char* answer : {".csv", "*.csv"}) {
+    SCOPED_TRACE(answer);
+    List().Clear();
+    folder_dialogs_.inputs = {answer};
+    folder_dialogs_.folders = {Std("R")};
+    Click("PushButton2");
+    EXPECT_EQ(ListItems(), Items{Std("R/a.csv")});
+    EXPECT_EQ(Stored(QStringLiteral("Extension")), QString::fromLatin1(answer));
+  }
+}
+
 TEST_F(FileListTest, AddAllStopsAtACancelWithNothingAdded) {
   MakeFiles({"R/r1.txt"});
   const struct {
@@ -517,6 +537,18 @@ TEST_F(FileListTest, SamplesAreRecordedAtFirstStartAndLoadedOnce) {
     EXPECT_EQ(dialogs_.events()[0].text, question);
   }
   EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(Path("program/Samples/"))});
+}
+
+TEST_F(FileListTest, WhenTheSamplesFolderCannotBeOpenedAMessageSaysWhereItIs) {
+  MakeFiles({"program/Samples/a.csv"});
+  Start();
+  url_opens_ = false;  // no file manager to open it
+  dialogs_.QueueYesNo(true);
+  Click("PushButton6");
+  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(Path("program/Samples/"))});
+  EXPECT_EQ(dialogs_.Messages(),
+            std::vector<std::string>{"The folder could not be opened. The sample files are in:\n" +
+                                     Std("program/Samples/")});
 }
 
 TEST_F(FileListTest, WithoutSamplesNothingIsRecordedAndTheNextStartTriesAgain) {

@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/main_module.h"
 #include "batch/catalogue.h"
@@ -73,7 +75,10 @@ class Form1Test : public testing::Test {
     s.dialogs = &dialogs_;
     s.engines = engines;
     s.draw = [this] { return draw_; };
-    s.open_url = [this](const QUrl& url) { opened_.push_back(url); };
+    s.open_url = [this](const QUrl& url) {
+      opened_.push_back(url);
+      return url_opens_;
+    };
     s.desktop_folder = [this] {
       if (!desktop_) throw core::Error("The desktop folder cannot be determined");
       return *desktop_;
@@ -110,6 +115,7 @@ class Form1Test : public testing::Test {
   core::ScriptedDialogs dialogs_;
   int draw_ = 50;
   std::vector<QUrl> opened_;
+  bool url_opens_ = true;
   std::optional<std::string> desktop_ = "/home/someone/Desktop/";
   int ended_ = 0;
   std::unique_ptr<Form1> form_;
@@ -498,8 +504,10 @@ class WatchedEngines : public batch::Engines {
     std::string path;
     int progress;
     int pointer;
+    QString bar_text;
   };
   std::vector<Seen> seen;
+  std::function<void()> on_note;  // runs as each file reaches its engine
 
   void DeleteNthColumn(std::string_view path, std::int16_t n, std::string_view delimiter,
                        const core::EngineContext& ctx) override {
@@ -534,7 +542,8 @@ class WatchedEngines : public batch::Engines {
  private:
   void Note(std::string_view path) {
     Form1& f = form_();
-    seen.push_back({std::string(path), f.progressBar1().value(), f.MousePointer()});
+    seen.push_back({std::string(path), f.progressBar1().value(), f.MousePointer(), f.progressBar1().text()});
+    if (on_note) on_note();
   }
   std::function<Form1&()> form_;
   batch::Engines& real_ = batch::RealEngines();
@@ -579,6 +588,133 @@ TEST_F(Form1Test, StartDeletingRunsOverTheListedFilesIntoTheFolder) {
   EXPECT_EQ(form.MousePointer(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_FALSE(form.RunUnderWay());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(Form1Test, DuringARunTheWindowIsPaintedBetweenFilesAndTheBarSaysWhichFileOfHowMany) {
+  const QString in = dir_.filePath(QStringLiteral("in"));
+  ASSERT_TRUE(QDir().mkpath(in));
+  QStringList files;
+  for (const char* name : {"a.csv", "b.csv", "c.csv"}) {
+    files << in + QLatin1Char('/') + QString::fromLatin1(name);
+    WriteFile(files.back(), "a,b\n1,2");
+  }
+  WatchedEngines engines([this]() -> Form1& { return *form_; });
+  Form1& form = Start(&engines);
+  Show();
+  for (const QString& f : files) form.listView1().AddItem(f);
+  QTest::mouseClick(&form.option2(), Qt::LeftButton);
+  form.combo1().setCurrentIndex(5);  // no prompt
+
+  // As each file starts, the window system is about to say that part of the window needs
+  // painting (as when a box closes over it or another window moves away; a zero timer stands for
+  // that message here); by the next file it must have been painted again.
+  QWidget& help = Find("PushButton4");
+  PaintCounter help_paints(help);
+  std::vector<int> paints_before_file;
+  std::vector<bool> drop_taken;
+  QMimeData drag;
+  drag.setUrls({QUrl::fromLocalFile(files.front())});
+  engines.on_note = [&] {
+    // Each file takes longer than a screen picture, so each one is followed by a new picture.
+    QTest::qSleep(20);
+    paints_before_file.push_back(help_paints.paints);
+    QTimer::singleShot(0, &help, [&help] { help.update(); });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.listView1().viewport(), &enter);
+    drop_taken.push_back(enter.isAccepted());
+  };
+  QTest::mouseClick(&Find<QPushButton>("PushButton3"), Qt::LeftButton);
+
+  ASSERT_EQ(engines.seen.size(), 3u);
+  EXPECT_EQ(engines.seen[0].bar_text, QStringLiteral("1 of 3"));
+  EXPECT_EQ(engines.seen[1].bar_text, QStringLiteral("2 of 3"));
+  EXPECT_EQ(engines.seen[2].bar_text, QStringLiteral("3 of 3"));
+  EXPECT_GT(paints_before_file[1], paints_before_file[0]);
+  EXPECT_GT(paints_before_file[2], paints_before_file[1]);
+  // The list a run goes through takes no drops meanwhile; afterwards it does again.
+  EXPECT_EQ(drop_taken, (std::vector<bool>{false, false, false}));
+  QDragEnterEvent after(QPoint(10, 10), Qt::CopyAction, &drag, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form.listView1().viewport(), &after);
+  EXPECT_TRUE(after.isAccepted());
+
+  EXPECT_EQ(form.progressBar1().text(), QStringLiteral("Progress Bar"));
+  EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"Done."});
+}
+
+TEST_F(Form1Test, ATildeInTheFolderBoxIsTheHomeFolder) {
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", dir_.path().toUtf8());
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("out"))));
+  const QString input = dir_.filePath(QStringLiteral("in.csv"));
+  WriteFile(input, "x,y\n1,2");
+  Form1& form = Start();
+  Show();
+  form.text1().setText(QStringLiteral("~/out/"));
+  form.listView1().AddItem(input);
+  form.combo1().setCurrentIndex(5);  // "Delete Everything After 1st Comma"
+  QTest::mouseClick(&Find<QPushButton>("PushButton3"), Qt::LeftButton);
+  qputenv("HOME", home);
+
+  EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"Done."});
+  EXPECT_EQ(ReadFile(dir_.filePath(QStringLiteral("out/in.csv"))), QByteArray("x\r\n1"));
+  EXPECT_EQ(Stored(QStringLiteral("Output Folder")), QStringLiteral("~/out/"));  // kept as typed
+}
+
+TEST_F(Form1Test, ReturnAndEnterPressTheFocusedButton) {
+  Start();
+  Show();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    dialogs_.Clear();
+    QPushButton& help = Find<QPushButton>("PushButton4");
+    help.setFocus();
+    QTest::keyClick(&help, key);
+    EXPECT_EQ(dialogs_.Messages(),
+              std::vector<std::string>{"'Delete Everything After/Before...' are applicable only for txt and csv files."});
+  }
+}
+
+// A system whose sans-serif font is wider than Arial must not cut captions short.
+TEST_F(Form1Test, CaptionsFitTheirControlsWithAWiderFont) {
+  Form1& form = Start();
+  const auto buttons = form.findChildren<QAbstractButton*>();
+  ASSERT_EQ(buttons.size(), 9);
+  for (QAbstractButton* b : buttons) {
+    QFont wide = b->font();
+    wide.setLetterSpacing(QFont::PercentageSpacing, 135);
+    b->setFont(wide);
+  }
+  Show();
+  for (QAbstractButton* b : buttons) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    if (auto* option = qobject_cast<QRadioButton*>(b)) {
+      EXPECT_LE(option->sizeHint().width(), option->width());
+      EXPECT_LE(option->geometry().right(), option->parentWidget()->width());
+    } else {
+      EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()) + 8, b->width());
+    }
+  }
+}
+
+TEST_F(Form1Test, TheWindowHasTheProgramsIconWithoutAnInstalledTheme) {
+  Form1& form = Start();
+  const QIcon icon = form.windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+  EXPECT_GE(icon.availableSizes().size(), 3);
 }
 
 TEST_F(Form1Test, StartDeletingInPlaceReplacesTheInputs) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QTest>
+#include <QToolTip>
 
 #include "core/error.h"
 
@@ -106,6 +108,51 @@ TEST(ListView1Test, TheViewShowsExactlyTheItemsWhateverFollowsABurst) {
     QTest::qWait(3 * app::FileListItems::kPublishIntervalMs);
     EXPECT_EQ(ViewRows(list), c.expected);
     EXPECT_EQ(QtWarnings::seen(), std::vector<std::string>{});
+  }
+}
+
+// A path too long for the column keeps its file name in sight, and its tip holds it whole;
+// away from the items the list keeps its own tip.
+TEST(ListView1Test, ALongPathShowsItsEndAndHasItsWholeTextAsTip) {
+  ListView1 list;
+  list.AddColumnHeader(QStringLiteral("File(s)"));
+  list.setToolTip(QStringLiteral("list tip"));
+  list.resize(360, 160);
+  list.setColumnWidth(0, 300);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QString path = QStringLiteral("/home/someone");
+  for (int i = 0; i < 20; ++i) path += QStringLiteral("/a-rather-long-folder-name");
+  path += QStringLiteral("/report-2024.csv");
+  list.AddItem(path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.model()->rowCount() == 1; }));
+
+  EXPECT_EQ(list.textElideMode(), Qt::ElideMiddle);
+  const auto tip_at = [&](QPoint at) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    return QToolTip::text();
+  };
+  const QRect item = list.visualRect(list.model()->index(0, 0));
+  EXPECT_EQ(tip_at(item.center()), path);
+  EXPECT_EQ(tip_at(QPoint(item.center().x(), list.viewport()->height() - 5)), QStringLiteral("list tip"));
+  QToolTip::hideText();
+}
+
+// The header band goes across the whole list, also beyond the end of its one column.
+TEST(ListView1Test, TheHeaderSpansTheList) {
+  ListView1 list;
+  list.AddColumnHeader(QStringLiteral("File(s)"));
+  list.resize(400, 120);
+  list.setColumnWidth(0, 200);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  const QImage band = list.header()->grab().toImage();
+  ASSERT_GT(band.width(), 300);
+  for (const int y : {2, band.height() / 2, band.height() - 3}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(band.pixelColor(band.width() - 20, y), band.pixelColor(150, y));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include "core/error.h"
 
 namespace {
@@ -87,16 +89,70 @@ TEST(ResolveSkinUrls, RelativePicturesAreFoundBesideTheSkin) {
     EXPECT_EQ(app::ResolveSkinUrls(QString::fromUtf8(c.sheet), QStringLiteral("/opt/p/x")).toStdString(), c.resolved);
 }
 
-TEST(GetDesktopFolder, IsTheDesktopWithATrailingSeparator) {
-  QTemporaryDir home;
-  const QByteArray old_home = qgetenv("HOME");
-  const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
-  qputenv("HOME", home.path().toUtf8());
-  qunsetenv("XDG_CONFIG_HOME");
-  const std::string folder = app::GetDesktopFolder();
-  qputenv("HOME", old_home);
-  if (!old_config.isEmpty()) qputenv("XDG_CONFIG_HOME", old_config);
-  EXPECT_EQ(folder, home.path().toStdString() + "/Desktop/");
+// Points HOME, XDG_CONFIG_HOME and XDG_DESKTOP_DIR somewhere for one test and puts them back.
+class EnvironmentFor {
+ public:
+  EnvironmentFor(const QString& home, const QString& desktop_dir) {
+    for (const char* name : kNames) saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    if (desktop_dir.isEmpty())
+      qunsetenv("XDG_DESKTOP_DIR");
+    else
+      qputenv("XDG_DESKTOP_DIR", desktop_dir.toUtf8());
+  }
+  ~EnvironmentFor() {
+    for (const Saved& s : saved_) {
+      if (s.set)
+        qputenv(s.name, s.value);
+      else
+        qunsetenv(s.name);
+    }
+  }
+  EnvironmentFor(const EnvironmentFor&) = delete;
+  EnvironmentFor& operator=(const EnvironmentFor&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR"};
+  struct Saved {
+    const char* name;
+    bool set;
+    QByteArray value;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST(GetDesktopFolder, IsTheNamedDesktopWhenItExistsElseTheHomeFolder) {
+  const struct {
+    const char* name;
+    const char* user_dirs;      // the XDG_DESKTOP_DIR line of ~/.config/user-dirs.dirs, or none
+    const char* environment;    // $XDG_DESKTOP_DIR below the home folder, or none
+    QStringList folders;        // folders made below the home folder
+    const char* expected;       // below the home folder
+  } cases[] = {
+      {"user dirs name one that exists", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"", nullptr,
+       {"Schreibtisch", "Desktop"}, "Schreibtisch/"},
+      {"user dirs name one that is missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"", nullptr, {"Desktop"}, ""},
+      {"no user dirs, Desktop exists", nullptr, nullptr, {"Desktop"}, "Desktop/"},
+      {"no user dirs, no Desktop", nullptr, nullptr, {}, ""},
+      {"the session names it", nullptr, "Bureau", {"Bureau", "Desktop"}, "Bureau/"},
+      {"the session names a missing one", nullptr, "Bureau", {"Desktop"}, "Desktop/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const QString& folder : c.folders) ASSERT_TRUE(QDir(home.path()).mkpath(folder));
+    if (c.user_dirs) {
+      ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config")));
+      QFile file(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(c.user_dirs) + "\n");
+    }
+    const EnvironmentFor environment(home.path(),
+                                     c.environment ? home.filePath(QString::fromLatin1(c.environment)) : QString());
+    EXPECT_EQ(app::GetDesktopFolder(), home.path().toStdString() + "/" + c.expected);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "app/qt_dialogs.h"
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "app/main_module.h"
@@ -119,6 +121,44 @@ TEST_F(QtDialogsBoxes, InputBoxTellsCancelFromAnEmptyEntry) {
                 input->accept();
               });
   EXPECT_EQ(answer, std::optional<std::string>("; \xc3\xa9"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The run goes on at once after a box closes, without letting the window process anything; the
+// window must not keep the picture of the box until the run ends.
+TEST(QtDialogsOwner, IsPaintedAgainAsSoonAsABoxCloses) {
+  QWidget owner;
+  owner.resize(200, 100);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  app::QtDialogs dialogs(&owner);
+  PaintCounter counter(owner);
+  const std::vector<std::function<void()>> boxes = {
+      [&] { dialogs.InputBox("Enter Nth: ", "Input Nth"); },
+      [&] { dialogs.Message("Must be a numeric entry."); },
+      [&] { dialogs.ErrorReport(core::ComposeErrorReport("Disk full", "modTXT.DeleteNthColumn", 104)); },
+  };
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    int at_close = -1;
+    WithOpenBox(boxes[i], [&](QWidget* box) {
+      at_close = counter.paints;
+      static_cast<QDialog*>(box)->done(0);
+    });
+    EXPECT_GT(counter.paints, at_close);
+  }
 }
 
 }  // namespace

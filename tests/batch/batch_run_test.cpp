@@ -462,9 +462,9 @@ TEST_F(BatchRunTest, ProgressShowsEachFileAsItStartsThenResetsBeforeDone) {
   host.items = {"/d/1.csv", "/d/2.csv", "/d/3.csv", "/d/4.csv"};
   engines.on_call = [&](std::string_view path) { log.push_back("engine " + std::string(path)); };
   Run();
-  EXPECT_EQ(log, (Log{"busy on", "progress 25", "engine /d/1.csv", "progress 50", "engine /d/2.csv", "progress 75",
-                      "engine /d/3.csv", "progress 100", "engine /d/4.csv", "busy off", "progress 0",
-                      "bar text Progress Bar", kDone}));
+  EXPECT_EQ(log, (Log{"busy on", "bar text 1 of 4", "progress 25", "engine /d/1.csv", "bar text 2 of 4", "progress 50",
+                      "engine /d/2.csv", "bar text 3 of 4", "progress 75", "engine /d/3.csv", "bar text 4 of 4",
+                      "progress 100", "engine /d/4.csv", "busy off", "progress 0", "bar text Progress Bar", kDone}));
 }
 
 TEST_F(BatchRunTest, ProgressIsARealShareWithTheLastFileAtExactly100) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +271,23 @@ TEST(Cli, FileNamesThatAreNotUtf8ReachTheEngineUnchanged) {
   Outcome o = Cli({"--option", "1", "--n", "1", "--to", dir / "out", dir / name});
   EXPECT_EQ(o.status, kExitOk) << o.err;
   EXPECT_EQ(Read(dir / ("out/" + name)), "b,c");
+}
+
+// The shell expands "--to ~/out" but not "--to=~/out"; both mean the home folder's out.
+TEST(Cli, ATildeInTheOutputFolderIsTheHomeFolder) {
+  TempFolder dir;
+  fs::create_directory(dir / "out");
+  Write(dir / "data.csv", "a,b,c");
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  setenv("HOME", dir.path().c_str(), 1);
+  Outcome o = Cli({"--option", "1", "--n", "2", "--to=~/out", dir / "data.csv"});
+  if (home)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
+  EXPECT_EQ(o.status, kExitOk) << o.err;
+  EXPECT_EQ(Read(dir / "out/data.csv"), "a,c");
 }
 
 // ---- reports, workbooks, progress ----------------------------------------------------------

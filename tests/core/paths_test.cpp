@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "common/temp_dir.h"
@@ -98,6 +99,31 @@ TEST(FileExistsAndIsFolder, AnswerWithoutThrowing) {
     EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
     EXPECT_EQ(IsFolder(c.path), c.folder) << c.path;
   }
+}
+
+TEST(ExpandHomeWith, ALeadingTildeIsTheHomeFolder) {
+  const struct {
+    std::string typed, home, expected;
+  } cases[] = {
+      {"~", "/home/ann", "/home/ann"},
+      {"~/", "/home/ann", "/home/ann/"},
+      {"~/out/x", "/home/ann", "/home/ann/out/x"},
+      {"~/out", "/home/ann/", "/home/ann/out"},
+      {"~/out", "/", "/out"},
+      {"~", "/", "/"},
+      {"~ann/out", "/home/ann", "~ann/out"},   // another user's home is not looked up
+      {"/data/~/out", "/home/ann", "/data/~/out"},
+      {"out/~", "/home/ann", "out/~"},
+      {"", "/home/ann", ""},
+      {"~/out", "", "~/out"},                  // no home known: as typed
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandHomeWith(c.typed, c.home), c.expected) << c.typed << " " << c.home;
+}
+
+TEST(ExpandHome, UsesHome) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) GTEST_SKIP() << "HOME is not set";
+  EXPECT_EQ(ExpandHome("~/x"), ExpandHomeWith("~/x", home));
 }
 
 TEST(OutputPathFor, FollowsTheOutputChoice) {

@@ -101,6 +101,45 @@ TEST(AddAllFilesInFolder, TheStoredExtensionIsOfferedAndStarTakesEveryFile) {
   EXPECT_EQ(run.settings.Read(kExtensionKey, ""), "*");
 }
 
+// People write an extension with or without its dot or star; they all mean the same files.
+TEST(AddAllFilesInFolder, AnExtensionMayBeWrittenWithALeadingDotOrStarDot) {
+  TempTree t;
+  t.File("in/a.csv");
+  t.File("in/B.CSV");
+  t.File("in/c.txt");
+  t.File("in/csv");
+  t.File("in/d.xcsv");
+  const struct {
+    const char* answer;
+    Paths added;
+  } cases[] = {
+      {"csv", {t.Path("in/a.csv"), t.Path("in/B.CSV")}},
+      {".csv", {t.Path("in/a.csv"), t.Path("in/B.CSV")}},
+      {"*.csv", {t.Path("in/a.csv"), t.Path("in/B.CSV")}},
+      {"*.CSV", {t.Path("in/a.csv"), t.Path("in/B.CSV")}},
+      {"*", {t.Path("in/a.csv"), t.Path("in/B.CSV"), t.Path("in/c.txt"), t.Path("in/csv"), t.Path("in/d.xcsv")}},
+      {"*.*", {t.Path("in/a.csv"), t.Path("in/B.CSV"), t.Path("in/c.txt"), t.Path("in/csv"), t.Path("in/d.xcsv")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    AddAllRun run;
+    run.folder_dialogs.answers = {c.answer, t.Path("in")};
+    run.Click();
+    EXPECT_EQ(run.added, c.added);
+    EXPECT_EQ(run.settings.Read(kExtensionKey, ""), c.answer);  // stored as typed
+    EXPECT_TRUE(run.dialogs.events().empty());
+  }
+}
+
+TEST(ScanPattern, DropsALeadingStarDotOrDot) {
+  const struct {
+    const char* answer;
+    const char* pattern;
+  } cases[] = {{"txt", "*.txt"}, {".txt", "*.txt"}, {"*.txt", "*.txt"}, {"*", "*.*"},
+               {"*.*", "*.*"},   {"..txt", "*..txt"}, {"t*t", "*.t*t"}};
+  for (const auto& c : cases) EXPECT_EQ(ScanPattern(c.answer), c.pattern) << c.answer;
+}
+
 TEST(AddAllFilesInFolder, ACancelStopsWithNothingAddedAndOnlyTheAnswerGivenStored) {
   struct Case {
     const char* name;

@@ -76,7 +76,12 @@ class SampleFiles : public testing::Test {
 
   void Load(file_list::FileListModel& into) {
     samples::PushButton6_Click(
-        into, dialogs, [this](const std::string& folder) { opened.push_back(folder); }, program_dir,
+        into, dialogs,
+        [this](const std::string& folder) {
+          opened.push_back(folder);
+          return folder_opens;
+        },
+        program_dir,
         samples::SnapshotIn(*settings_));
   }
   void Load() { Load(list); }
@@ -95,6 +100,7 @@ class SampleFiles : public testing::Test {
   file_list::VectorFileList list;
   core::ScriptedDialogs dialogs;
   Items opened;
+  bool folder_opens = true;  // what the file manager request answers
 };
 
 TEST_F(SampleFiles, RecordsFullPathsInListingOrderScrambled) {
@@ -213,6 +219,18 @@ TEST_F(SampleFiles, YesOpensTheCurrentProgramsSamplesFolderAndNoDoesNothing) {
     EXPECT_EQ(opened, c.opened);
     EXPECT_EQ(list.items(), Items{recorded});
   }
+}
+
+TEST_F(SampleFiles, AFolderThatCannotBeOpenedIsNamedInAMessage) {
+  MakeSample("a.csv");
+  Record();
+  folder_opens = false;
+  dialogs.QueueYesNo(true);
+  Load();
+  const std::string folder = program_dir + "/Samples/";
+  EXPECT_EQ(opened, Items{folder});
+  EXPECT_EQ(dialogs.Messages(), Items{"The folder could not be opened. The sample files are in:\n" + folder});
+  EXPECT_TRUE(dialogs.Reports().empty());
 }
 
 TEST_F(SampleFiles, AFailureWhileLoadingIsReportedAtLine100AndKeepsWhatWasAdded) {
