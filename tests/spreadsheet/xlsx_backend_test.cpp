@@ -242,7 +242,8 @@ TEST(XlsxDeletion, ColumnDefinitionsShrinkAndShift) {
   TempDir dir;
   std::string out = dir.File("out.xlsx");
   DeleteAndSave("columns.xlsx", 3, 4, out);
-  const std::vector<pugi::xml_node> columns = Part(out, "xl/worksheets/sheet1.xml").All("col");
+  const Part sheet(out, "xl/worksheets/sheet1.xml");  // owns the nodes below
+  const std::vector<pugi::xml_node> columns = sheet.All("col");
   for (const pugi::xml_node& column : columns) EXPECT_FALSE(column.attribute("hidden").as_bool());
   // Old F (the widest) is now D.
   EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [](const pugi::xml_node& column) {
