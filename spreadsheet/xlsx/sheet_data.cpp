@@ -2,6 +2,7 @@
 #include "spreadsheet/xlsx/sheet_data.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -42,15 +43,20 @@ struct RawAttr {
   std::string_view value;  // as written, still escaped
 };
 
+// Names are a few bytes long: a plain loop, where find() would call memchr for each.
 std::string_view LocalOf(std::string_view name) {
-  auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  for (size_t i = 0; i < name.size(); ++i)
+    if (name[i] == ':') return name.substr(i + 1);
+  return name;
 }
 
 struct StartTag {
   std::string_view name;
   std::vector<RawAttr> attrs;
   bool self_closing = false;
+  // Written as AppendStartTag writes it (one space before each attribute, double quotes, nothing
+  // else): a copy of the text is then the same as writing the tag again.
+  bool plain = false;
   size_t end = 0;  // one past '>'
 
   std::optional<std::string_view> Get(std::string_view local) const {
@@ -77,6 +83,13 @@ const char* FindChar(const char* p, const char* end, char c) {
   return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p))) : nullptr;
 }
 
+// Whether the bytes at `p` spell `word`: a few bytes, compared inline rather than by memcmp.
+bool SameBytes(const char* p, std::string_view word) {
+  for (size_t k = 0; k < word.size(); ++k)
+    if (p[k] != word[k]) return false;
+  return true;
+}
+
 // The next markup that starts with `needle` ("</c>", "<f", ...) at or after `from`. The
 // general string search calls memcmp at every '<' of the cell table; the short needles compare
 // faster inline.
@@ -98,45 +111,67 @@ size_t FindMarkup(std::string_view s, size_t from, std::string_view needle) {
 // Parses the start tag at s[lt] == '<' into `tag` (reusing its storage). A tag that runs past
 // the end of `s` is damaged when `s` is all there is (`last`), else it is continued in the next
 // piece: false then.
+// What a byte is to the start tag scanner.
+enum : unsigned char { kOther = 0, kSpace = 1, kEquals = 2, kTagEnd = 4 };
+constexpr auto kTagBytes = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) table[c] = kSpace;
+  table['='] = kEquals;
+  table['>'] = kTagEnd;
+  table['/'] = kTagEnd;
+  return table;
+}();
+unsigned char TagByte(char c) { return kTagBytes[static_cast<unsigned char>(c)]; }
+
 bool ParseStartTag(std::string_view s, size_t lt, StartTag& tag, bool last = true) {
   auto cut_off = [&](std::string_view what) {
     if (last) Damaged(what);
     return false;
   };
   tag.attrs.clear();
+  tag.plain = true;
+  const char* const text = s.data();
+  const size_t size = s.size();
   size_t i = lt + 1;
   size_t name_start = i;
-  while (i < s.size() && !IsSpace(s[i]) && s[i] != '>' && s[i] != '/') ++i;
+  while (i < size && (TagByte(text[i]) & (kSpace | kTagEnd)) == 0) ++i;
   tag.name = s.substr(name_start, i - name_start);
   while (true) {
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    if (i >= s.size()) return cut_off("a cell table element is cut off");
+    size_t gap = i;
+    while (i < size && TagByte(text[i]) == kSpace) ++i;
+    if (i >= size) return cut_off("a cell table element is cut off");
     if (s[i] == '>') {
+      tag.plain = tag.plain && gap == i;
       tag.self_closing = false;
       tag.end = i + 1;
       return true;
     }
     if (s[i] == '/') {
-      if (i + 1 >= s.size()) return cut_off("a cell table element is malformed");
+      if (i + 1 >= size) return cut_off("a cell table element is malformed");
       if (s[i + 1] != '>') Damaged("a cell table element is malformed");
+      tag.plain = tag.plain && gap == i;
       tag.self_closing = true;
       tag.end = i + 2;
       return true;
     }
+    if (i != gap + 1 || text[gap] != ' ') tag.plain = false;
     size_t an = i;
-    while (i < s.size() && !IsSpace(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/') ++i;
+    while (i < size && TagByte(text[i]) == kOther) ++i;
     std::string_view name = s.substr(an, i - an);
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    if (i >= s.size()) return cut_off("a cell table attribute is malformed");
+    size_t before_equals = i;
+    while (i < size && TagByte(text[i]) == kSpace) ++i;
+    if (i >= size) return cut_off("a cell table attribute is malformed");
     if (s[i] != '=') Damaged("a cell table attribute is malformed");
     ++i;
-    while (i < s.size() && IsSpace(s[i])) ++i;
-    if (i >= s.size()) return cut_off("a cell table attribute is malformed");
+    size_t after_equals = i;
+    while (i < size && TagByte(text[i]) == kSpace) ++i;
+    if (i >= size) return cut_off("a cell table attribute is malformed");
     if (s[i] != '"' && s[i] != '\'') Damaged("a cell table attribute is malformed");
+    if (i != after_equals || before_equals + 1 != after_equals || s[i] != '"') tag.plain = false;
     char quote = s[i++];
-    const char* found = FindChar(s.data() + i, s.data() + s.size(), quote);
+    const char* found = FindChar(text + i, text + size, quote);
     if (!found) return cut_off("a cell table attribute is cut off");
-    size_t close = static_cast<size_t>(found - s.data());
+    size_t close = static_cast<size_t>(found - text);
     tag.attrs.push_back({name, s.substr(i, close - i)});
     i = close + 1;
   }
@@ -204,15 +239,16 @@ struct FormulaSpan {
   std::string_view raw_text;
 };
 
-std::optional<FormulaSpan> FindFormula(std::string_view content, const FormulaTags& tags) {
+// Whether the formula's start tag begins at s[at]: its name, then a space or the tag's end.
+bool FormulaOpensAt(std::string_view s, size_t at, const FormulaTags& tags) {
   const std::string& open = tags.open;
-  size_t at = 0;
-  while ((at = FindMarkup(content, at, open)) != std::string_view::npos) {
-    size_t after = at + open.size();
-    if (after < content.size() && (IsSpace(content[after]) || content[after] == '>' || content[after] == '/')) break;
-    at = after;
-  }
-  if (at == std::string_view::npos) return std::nullopt;
+  size_t after = at + open.size();
+  if (after >= s.size() || !SameBytes(s.data() + at, open)) return false;
+  return IsSpace(s[after]) || s[after] == '>' || s[after] == '/';
+}
+
+// The formula element whose start tag begins at content[at].
+FormulaSpan FormulaAt(std::string_view content, size_t at, const FormulaTags& tags) {
   FormulaSpan f;
   f.begin = at;
   ParseStartTag(content, at, f.tag);
@@ -225,6 +261,30 @@ std::optional<FormulaSpan> FindFormula(std::string_view content, const FormulaTa
   f.raw_text = content.substr(f.tag.end, c - f.tag.end);
   f.end = c + tags.close.size();
   return f;
+}
+
+// The end of a cell's content (where its end tag begins) from `from` on, and the first formula
+// in it, both in one walk over its markup. `end` npos: the cell is not closed within `s`.
+struct CellContent {
+  size_t end = std::string_view::npos;
+  size_t formula = std::string_view::npos;
+};
+CellContent ScanCellContent(std::string_view s, size_t from, std::string_view cell_close, const FormulaTags& tags) {
+  CellContent found;
+  const char* const text = s.data();
+  const char* const stop = text + s.size();
+  const char* p = text + from;
+  while ((p = FindChar(p, stop, '<')) != nullptr) {
+    size_t at = static_cast<size_t>(p - text);
+    if (static_cast<size_t>(stop - p) >= cell_close.size() && SameBytes(p, cell_close)) {
+      found.end = at;
+      return found;
+    }
+    if (found.formula == std::string_view::npos && FormulaOpensAt(s, at, tags)) found.formula = at;
+    ++p;
+  }
+  found.formula = std::string_view::npos;
+  return found;
 }
 
 std::string ShiftedSpans(std::string_view spans, const ColumnEdit& edit) {
@@ -449,7 +509,7 @@ class CellTablePass {
   static constexpr size_t kClosed = kNeedMore - 1;
 
   void Text(std::string_view s, size_t from, size_t to, std::string* out) {
-    if (out) out->append(s.substr(from, to - from));
+    if (out && to > from) out->append(s.data() + from, to - from);
   }
 
   // The item at s[lt] == '<', with the text since `pos` before it; returns where it ends.
@@ -486,16 +546,19 @@ class CellTablePass {
     }
     // The address is checked first, as the walk over a whole table does; it counts only once
     // the cell is whole.
-    const CellAddress at = Address();
-    size_t content_end = tag_.end, end = tag_.end;
+    const std::optional<std::string_view> r = tag_.Get("r");
+    const CellAddress at = Address(r);
+    size_t content_end = tag_.end, end = tag_.end, formula = std::string_view::npos;
     if (!tag_.self_closing) {
-      content_end = FindMarkup(s, tag_.end, cell_close_);
-      if (content_end == std::string_view::npos) return need_more("a cell is not closed");
+      const CellContent content = ScanCellContent(s, tag_.end, cell_close_, formula_tags_);
+      if (content.end == std::string_view::npos) return need_more("a cell is not closed");
+      content_end = content.end;
+      formula = content.formula;
       end = content_end + cell_close_.size();
     }
     Text(s, pos, lt, out);
     column_ = at.column;
-    Cell(s, lt, at, content_end, end, out);
+    Cell(s, lt, at, r.has_value(), content_end, end, formula, out);
     return end;
   }
 
@@ -519,9 +582,9 @@ class CellTablePass {
   }
 
   // The cell's own address, or the one after the cell before it in its row.
-  CellAddress Address() const {
+  CellAddress Address(std::optional<std::string_view> r) const {
     CellAddress at{column_ + 1, row_};
-    if (auto r = tag_.Get("r")) {
+    if (r) {
       auto parsed = ParseCell(*r);
       if (!parsed) Damaged("a cell address is invalid");
       at = *parsed;
@@ -530,12 +593,15 @@ class CellTablePass {
     return at;
   }
 
-  void Cell(std::string_view s, size_t lt, CellAddress at, size_t content_end, size_t end, std::string* out) {
+  // `formula`: where the cell's formula element begins in `s`, npos when it has none.
+  void Cell(std::string_view s, size_t lt, CellAddress at, bool has_r, size_t content_end, size_t end, size_t formula,
+            std::string* out) {
     const size_t content_begin = tag_.end;
     std::string_view content = s.substr(content_begin, content_end - content_begin);
-    std::optional<FormulaSpan> f = content.empty() ? std::nullopt : FindFormula(content, formula_tags_);
+    std::optional<FormulaSpan> f;
+    if (formula != std::string_view::npos) f = FormulaAt(content, formula - content_begin, formula_tags_);
     if (kind_ != Kind::kRewrite && f) Learn(*f, at);
-    if (out) Rewrite(s, lt, content_begin, content_end, end, at, f, *out);
+    if (out) Rewrite(s, lt, content_begin, content_end, end, at, has_r, f, *out);
   }
 
   // The first pass's part: shared-group masters, and the refusals that must come before any change.
@@ -575,7 +641,7 @@ class CellTablePass {
   }
 
   void Rewrite(std::string_view s, size_t lt, size_t content_begin, size_t content_end, size_t end, CellAddress at,
-               const std::optional<FormulaSpan>& f, std::string& out) {
+               bool has_r, const std::optional<FormulaSpan>& f, std::string& out) {
     int new_column = at.column;
     if (on_edited_) {
       auto moved = MovedColumn(job_.edit, at.column);
@@ -585,17 +651,25 @@ class CellTablePass {
       }
       new_column = *moved;
     }
-    if (new_column != at.column || !tag_.Get("r")) {
+    // Without a formula the cell's content goes out as it is, with its start tag.
+    const size_t through = f ? content_begin : end;
+    if (new_column != at.column || !has_r) {
       changed_ = true;
-      AppendStartTag(out, tag_, {{"r", refs::CellAddressText({new_column, at.row}).view()}}, tag_.self_closing);
+      const refs::CellAddressText address({new_column, at.row});
+      if (const RawAttr* r = has_r && tag_.plain ? SoleAttr("r") : nullptr) {
+        // The tag as written with the one value replaced is the tag written anew.
+        const size_t value_begin = static_cast<size_t>(r->value.data() - s.data());
+        out.append(s.data() + lt, value_begin - lt);
+        out.append(address.view());
+        out.append(s.data() + value_begin + r->value.size(), through - value_begin - r->value.size());
+      } else {
+        AppendStartTag(out, tag_, {{"r", address.view()}}, tag_.self_closing);
+        out.append(s.data() + content_begin, through - content_begin);
+      }
     } else {
-      out.append(s.substr(lt, content_begin - lt));
+      out.append(s.data() + lt, through - lt);
     }
-    if (tag_.self_closing) return;
-    if (!f) {
-      out.append(s.substr(content_begin, end - content_begin));
-      return;
-    }
+    if (!f) return;
     std::string_view content = s.substr(content_begin, content_end - content_begin);
     out.append(content.substr(0, f->begin));
     const CellSite site{at, job_, on_edited_};
@@ -610,6 +684,17 @@ class CellTablePass {
     else out.append(content.substr(f->begin, f->end - f->begin));
     out.append(content.substr(f->end));
     out.append(s.substr(content_end, end - content_end));
+  }
+
+  // The tag's only attribute of that local name; null when none or several.
+  const RawAttr* SoleAttr(std::string_view local) const {
+    const RawAttr* found = nullptr;
+    for (const auto& a : tag_.attrs) {
+      if (LocalOf(a.name) != local) continue;
+      if (found) return nullptr;
+      found = &a;
+    }
+    return found;
   }
 
   const SheetDataJob& job_;
