@@ -124,7 +124,7 @@ void ParseStartTag(std::string_view s, size_t lt, StartTag& tag) {
     char quote = s[i++];
     const char* found = FindChar(s.data() + i, s.data() + s.size(), quote);
     if (!found) Damaged("a cell table attribute is cut off");
-    size_t close = static_cast<size_t>(found - s.data());
+    auto close = static_cast<size_t>(found - s.data());
     tag.attrs.push_back({name, s.substr(i, close - i)});
     i = close + 1;
   }

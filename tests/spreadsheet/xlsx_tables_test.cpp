@@ -37,7 +37,7 @@ std::vector<std::string> TableColumnNames(const std::string& table_xml) {
   EXPECT_TRUE(doc.load_string(table_xml.c_str()));
   std::vector<std::string> names;
   for (pugi::xml_node c : doc.child("table").child("tableColumns").children("tableColumn"))
-    names.push_back(c.attribute("name").value());
+    names.emplace_back(c.attribute("name").value());
   return names;
 }
 
@@ -180,8 +180,8 @@ TEST(TableDeletion, ReferencesWithoutTableNameMeanTheTableHoldingTheFormula) {
           {{">Sales[[#This Row],[Amount]]*Sales[[#This Row],[Unit Price]]<", ">[@Amount]*[@[Unit Price]]<"},
            {">SUM(Sales[Amount])<", ">[@Amount]+SUM(Sales[Amount])<"}}},
          {kTablePart,
-          {{"<tableColumn id=\"5\" name=\"Total\"/>",
-            "<tableColumn id=\"5\" name=\"Total\"><calculatedColumnFormula>[@Amount]*[@[Unit Price]]"
+          {{R"(<tableColumn id="5" name="Total"/>)",
+            R"(<tableColumn id="5" name="Total"><calculatedColumnFormula>[@Amount]*[@[Unit Price]])"
             "</calculatedColumnFormula></tableColumn>"}}}});
   const std::string out = dir.File("out.xlsx");
   DeleteAndSave(input, 2, 2, out);
