@@ -59,16 +59,19 @@ lint: build
 	$(MAKE) --no-print-directory format-check
 
 # Line coverage of the tests, per module, in a build folder of its own. A tool to find untested
-# paths with: failing tests do not stop the report and nothing checks its figures.
+# paths with: failing tests do not stop the report and nothing checks its figures. The counters
+# are updated atomically because the engines run parts of large files on threads.
+COVERAGE_FLAGS = --coverage -fprofile-update=atomic
 coverage: deps
 	@scripts/install-deps --coverage
 	cmake -S . -B $(COVERAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLARINE_BUILD_BENCH=OFF \
-	  -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+	  -DCMAKE_C_FLAGS="$(COVERAGE_FLAGS)" -DCMAKE_CXX_FLAGS="$(COVERAGE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS=--coverage
 	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
 	find $(COVERAGE_BUILD) -name '*.gcda' -delete
 	-cd $(COVERAGE_BUILD) && ctest -j $(JOBS) -LE oracle
 	mkdir -p $(COVERAGE_BUILD)/coverage
-	gcovr --root . --object-directory $(COVERAGE_BUILD) -j $(JOBS) \
+	gcovr --root . --object-directory $(COVERAGE_BUILD) -j $(JOBS) --gcov-ignore-parse-errors \
+	  --exclude-directories '$(COVERAGE_BUILD)/CMakeFiles/' \
 	  --exclude 'tests/' --exclude 'bench/' --exclude 'fuzz/' --exclude '$(COVERAGE_BUILD)/' \
 	  --html-details $(COVERAGE_BUILD)/coverage/index.html --json-summary $(COVERAGE_BUILD)/coverage/summary.json
 	@scripts/coverage-by-module $(COVERAGE_BUILD)/coverage/summary.json

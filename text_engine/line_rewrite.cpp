@@ -194,7 +194,7 @@ class LineRewriter {
   }
 
   void Append(const Unit* begin, const Unit* end) {
-    std::size_t n = static_cast<std::size_t>(end - begin);
+    const auto n = static_cast<std::size_t>(end - begin);
     if (n) std::memcpy(out_.data() + out_length_, begin, n * sizeof(Unit));
     out_length_ += n;
   }

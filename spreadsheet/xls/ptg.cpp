@@ -81,8 +81,7 @@ std::optional<std::size_t> TokenDataSize(ByteView rgce, std::size_t pos) {
     case 0x20: return Fits(rgce, pos, 7);
     case 0x21: return Fits(rgce, pos, 2);
     case 0x22: return Fits(rgce, pos, 3);
-    case 0x23: return Fits(rgce, pos, 4);
-    case 0x24: case 0x2A: case 0x2C: return Fits(rgce, pos, 4);
+    case 0x23: case 0x24: case 0x2A: case 0x2C: return Fits(rgce, pos, 4);
     case 0x25: case 0x2B: case 0x2D: return Fits(rgce, pos, 8);
     case 0x26: case 0x27: case 0x28: return Fits(rgce, pos, 6);
     case 0x29: case 0x2E: case 0x2F: return Fits(rgce, pos, 2);
@@ -170,8 +169,8 @@ Bytes ExpandSharedTokens(ByteView rgce, int row, int column) {
     const std::uint8_t id = out[pos];
     const std::uint8_t base = ptg::Base(id);
     if (id >= 0x20 && (base == ptg::kRefN || base == ptg::kAreaN)) {
-      const int cells = base == ptg::kRefN ? 1 : 2;
-      for (int i = 0; i < cells; ++i) {
+      const std::size_t cells = base == ptg::kRefN ? 1 : 2;
+      for (std::size_t i = 0; i < cells; ++i) {
         const std::size_t row_at = pos + 1 + 2 * i;
         const std::size_t col_at = pos + 1 + 2 * cells + 2 * i;
         const std::uint16_t field = U16(out, col_at);

@@ -494,7 +494,7 @@ WorkbookView ViewWorkbookStream(ByteView stream) {
   FormulaNames names;
   for (const Xti& xti : globals.xtis) {
     if (xti.supbook != globals.internal_supbook) {
-      names.xti_sheets.push_back("[external]");
+      names.xti_sheets.emplace_back("[external]");
       continue;
     }
     const auto sheet_name = [&globals](int index) {

@@ -41,12 +41,12 @@ class FakeOpenFiles : public file_list::OpenFilesDialog {
 class FakeFolderDialogs : public file_list::FolderDialogs {
  public:
   std::optional<std::string> BrowseForFolder(std::string_view title, std::string_view preselect) override {
-    browsed.push_back({std::string(title), std::string(preselect)});
+    browsed.emplace_back(title, preselect);
     return Next(folders);
   }
   std::optional<std::string> InputBoxWithDefault(std::string_view prompt, std::string_view,
                                                  std::string_view default_text) override {
-    prompts.push_back({std::string(prompt), std::string(default_text)});
+    prompts.emplace_back(prompt, default_text);
     return Next(inputs);
   }
   std::deque<std::optional<std::string>> inputs;
@@ -388,6 +388,7 @@ TEST_F(FileListTest, MovingToAnEdgeOfTheListBringsTheNextItemIntoView) {
 
 TEST_F(FileListTest, AddFilesAppendsWhatTheDialogReturns) {
   std::vector<std::string> too_many;
+  too_many.reserve(2500);
   for (int i = 0; i < 2500; ++i) too_many.push_back("/data/file_" + std::to_string(10000 + i) + ".csv");
   const struct {
     const char* name;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -499,7 +500,7 @@ TEST_F(Form1Test, BusyWindowKeepsTheHourglassEverywhere) {
 // The real engines, with a note of what the window showed each time the run called one.
 class WatchedEngines : public batch::Engines {
  public:
-  explicit WatchedEngines(const std::function<Form1&()>& form) : form_(form) {}
+  explicit WatchedEngines(std::function<Form1&()> form) : form_(std::move(form)) {}
   struct Seen {
     std::string path;
     int progress;

@@ -30,7 +30,7 @@ QByteArray CursorBytes(int size, int hot_x, int hot_y, quint16 type = 2) {
   for (int i = 0; i < 6; ++i) Put32(image, 0);
   for (int i = 0; i < size * size; ++i) image.append("\x00\x00\xff\xff", 4);
   const int mask_row = ((size + 31) / 32) * 4;
-  image.append(QByteArray(mask_row * size, '\0'));
+  image.append(QByteArray(static_cast<qsizetype>(mask_row) * size, '\0'));
 
   QByteArray file;
   Put16(file, 0);

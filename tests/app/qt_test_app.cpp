@@ -21,6 +21,7 @@ class QtApplication : public testing::Environment {
 };
 
 // gtest owns registered environments.
+// NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the interface takes a raw pointer it deletes
 [[maybe_unused]] testing::Environment* const kQtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
 
 }  // namespace

@@ -2,12 +2,12 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,7 +104,7 @@ TEST(Cli, EveryOptionRewritesTxtAndCsvFilesInBothOutputModes) {
       Write(dir / "data.csv", kContent);
       std::vector<std::string> args = {"--option", option, "--x", "2", "--y", "3", "--n", "2", "--char", "--"};
       if (in_place) {
-        args.push_back("--in-place");
+        args.emplace_back("--in-place");
       } else {
         args.insert(args.end(), {"--to", dir / "out"});
       }

@@ -195,7 +195,10 @@ TEST(Package, DamagedEntriesAreReportedNotReturned) {
   };
   std::vector<Case> cases;
   std::string scribbled = good;
-  for (size_t i = 0; i < 64; ++i) scribbled[headers.data + comp_size / 2 + i] ^= static_cast<char>(0x5A + i);
+  for (size_t i = 0; i < 64; ++i) {
+    char& c = scribbled[headers.data + comp_size / 2 + i];
+    c = static_cast<char>(c ^ (0x5A + i));
+  }
   cases.push_back({"data overwritten", scribbled, "damaged"});
   std::string wrong_checksum = good;
   headers.Adjust(wrong_checksum, 0, 1);

@@ -1,8 +1,7 @@
 // Reads a written workbook back for tests: cells, formulas, merges, names and raw parts.
 #include "xlsx_probe.h"
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

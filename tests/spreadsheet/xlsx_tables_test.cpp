@@ -46,8 +46,8 @@ TableView ReadTable(const std::string& table_xml) {
   TableView view;
   view.ref = doc.child("table").attribute("ref").value();
   for (pugi::xml_node c : doc.child("table").child("tableColumns").children("tableColumn")) {
-    view.columns.push_back(c.attribute("name").value());
-    view.calculated.push_back(c.child("calculatedColumnFormula").text().get());
+    view.columns.emplace_back(c.attribute("name").value());
+    view.calculated.emplace_back(c.child("calculatedColumnFormula").text().get());
   }
   return view;
 }
@@ -57,7 +57,7 @@ std::vector<std::string> RelationshipTargets(const std::string& rels_xml) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(rels_xml.c_str()));
   std::vector<std::string> targets;
-  for (pugi::xml_node r : doc.child("Relationships").children("Relationship")) targets.push_back(r.attribute("Target").value());
+  for (pugi::xml_node r : doc.child("Relationships").children("Relationship")) targets.emplace_back(r.attribute("Target").value());
   return targets;
 }
 

@@ -25,7 +25,7 @@ TEST(DetectEncoding, OnlyAWholeMarkCounts) {
     Encoding expected;
   };
   const Case cases[] = {
-      {"\xFF\xFE", Encoding::kUtf16LE},      {"\xFF\xFE\x00", Encoding::kUtf16LE},
+      {"\xFF\xFE", Encoding::kUtf16LE},      {std::string("\xFF\xFE\x00", 3), Encoding::kUtf16LE},
       {"\xFE\xFF", Encoding::kUtf16BE},      {"\xEF\xBB\xBF", Encoding::kUtf8Mark},
       {"\xFF", Encoding::kBytes},            {"\xFE", Encoding::kBytes},
       {"\xFF" "a", Encoding::kBytes},        {"\xFE" "a", Encoding::kBytes},

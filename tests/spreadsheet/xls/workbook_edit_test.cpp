@@ -258,7 +258,7 @@ TEST(DeleteColumnsInStream, SurvivesDamagedStreams) {
         ADD_FAILURE() << "not reported as a workbook error: " << e.what();
       }
     };
-    for (std::size_t length = 0; length < original.size(); length += 97) attempt(Bytes(original.begin(), original.begin() + length));
+    for (std::size_t length = 0; length < original.size(); length += 97) attempt(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)));
     std::uint32_t seed = 12345;
     for (int round = 0; round < 600; ++round) {
       Bytes damaged = original;

@@ -68,7 +68,7 @@ std::string Text(const QJsonValue& value) { return value.toString().toStdString(
 Book FromJson(const QJsonObject& json) {
   Book book;
   book.refused = json.contains("refused");
-  for (const QJsonValue& s : json["sheets"].toArray()) {
+  for (const QJsonValue s : json["sheets"].toArray()) {
     Sheet sheet;
     sheet.name = Text(s["name"]);
     const QJsonObject cells = s["cells"].toObject();
@@ -76,10 +76,10 @@ Book FromJson(const QJsonObject& json) {
       const QJsonObject cell = it.value().toObject();
       sheet.cells[it.key().toStdString()] = {Text(cell["formula"]), Text(cell["value"])};
     }
-    for (const QJsonValue& merge : s["merges"].toArray()) sheet.merges.insert(Text(merge));
+    for (const QJsonValue merge : s["merges"].toArray()) sheet.merges.insert(Text(merge));
     book.sheets.push_back(std::move(sheet));
   }
-  for (const QJsonValue& n : json["names"].toArray()) {
+  for (const QJsonValue n : json["names"].toArray()) {
     book.names[std::to_string(n["sheet"].toInt()) + "/" + Text(n["name"])] = Text(n["formula"]);
   }
   return book;
@@ -134,7 +134,7 @@ std::vector<Book> LibreOfficeBooks(const test_support::TempDir& dir) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
   const QJsonArray results = QJsonDocument::fromJson(QByteArray::fromStdString(test_support::ReadFile(out))).array();
   std::vector<Book> books;
-  for (const QJsonValue& result : results) books.push_back(FromJson(result.toObject()));
+  for (const QJsonValue result : results) books.push_back(FromJson(result.toObject()));
   return books;
 }
 
