@@ -31,7 +31,7 @@ char32_t CharacterReference(std::string_view entity) {
   char32_t code = 0;
   for (size_t k = first; k < entity.size(); ++k) {
     char c = entity[k];
-    int digit = c >= '0' && c <= '9'           ? c - '0'
+    int digit = c >= '0' && c <= '9'          ? c - '0'
                 : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                               : -1;
@@ -63,12 +63,18 @@ std::string UnescapeXml(std::string_view text) {
       continue;
     }
     std::string_view entity = text.substr(i + 1, semi - i - 1);
-    if (entity == "amp") out += '&';
-    else if (entity == "lt") out += '<';
-    else if (entity == "gt") out += '>';
-    else if (entity == "quot") out += '"';
-    else if (entity == "apos") out += '\'';
-    else if (char32_t code = CharacterReference(entity)) core::AppendUtf8(out, code);
+    if (entity == "amp")
+      out += '&';
+    else if (entity == "lt")
+      out += '<';
+    else if (entity == "gt")
+      out += '>';
+    else if (entity == "quot")
+      out += '"';
+    else if (entity == "apos")
+      out += '\'';
+    else if (char32_t code = CharacterReference(entity))
+      core::AppendUtf8(out, code);
     else {
       out += text[i];
       continue;

@@ -16,14 +16,10 @@ namespace {
 zip_int64_t CompressedCallback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto* part = static_cast<CompressedSource*>(user);
   switch (command) {
-    case ZIP_SOURCE_OPEN:
-      part->position = 0;
-      return 0;
-    case ZIP_SOURCE_READ:
-      return part->Read(data, length);
+    case ZIP_SOURCE_OPEN: part->position = 0; return 0;
+    case ZIP_SOURCE_READ: return part->Read(data, length);
     case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-      return 0;
+    case ZIP_SOURCE_FREE: return 0;
     case ZIP_SOURCE_STAT: {
       if (length < sizeof(zip_stat_t)) {
         zip_error_set(&part->error, ZIP_ER_INVAL, 0);
@@ -41,14 +37,11 @@ zip_int64_t CompressedCallback(void* user, void* data, zip_uint64_t length, zip_
                    ZIP_STAT_CRC | ZIP_STAT_MTIME;
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&part->error, data, length);
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+    default: zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
 
@@ -98,7 +91,11 @@ Archive OpenArchive(const std::string& path, const OpenRules& rules) {
     if (st.size > rules.ratio_checked_above && st.size / (st.comp_size + 1) > rules.max_ratio)
       throw core::Error(package + " looks like a zip bomb: part '" + std::string(st.name) + "' expands more than " +
                         std::to_string(rules.max_ratio) + " times");
-    Entry entry{st.name, static_cast<zip_uint64_t>(i), st.size, st.comp_size, st.crc,
+    Entry entry{st.name,
+                static_cast<zip_uint64_t>(i),
+                st.size,
+                st.comp_size,
+                st.crc,
                 (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
                     (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
                     (st.valid & ZIP_STAT_CRC) && st.size > 0};
@@ -116,9 +113,9 @@ FileDeflater::FileDeflater(std::string failure)
       level_buffer_(ISAL_DEF_LVL1_DEFAULT),
       out_(1u << 20),
       failure_(std::move(failure)) {
-  std::FILE* f = std::tmpfile();
-  if (!f) throw core::Error("Cannot create a temporary file: " + std::string(std::strerror(errno)));
-  file_.reset(f);
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the unique_ptr owns the file from here on
+  file_.reset(std::tmpfile());
+  if (!file_) throw core::Error("Cannot create a temporary file: " + std::string(std::strerror(errno)));
   isal_deflate_init(stream_.get());
   stream_->level = 1;  // the fastest level costs little in size on sheet XML
   stream_->level_buf = level_buffer_.data();

@@ -89,6 +89,7 @@ class FileDeflater {
 
  private:
   struct FileCloser {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the deleter of the unique_ptr that owns it
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, FileCloser> file_;
