@@ -12,6 +12,7 @@
 #include "spreadsheet/ods/xml_pieces.h"
 #include "spreadsheet/refs/cell_address.h"
 #include "spreadsheet/refs/column_run.h"
+#include "spreadsheet/xml_text.h"
 
 namespace spreadsheet::ods {
 namespace {
@@ -84,7 +85,7 @@ bool MayHoldReference(std::string_view markup) {
 int SheetOf(std::string_view address_list, const std::vector<std::string>& names) {
   auto first = address_list.substr(0, address_list.find(' '));
   first = first.substr(0, first.find(':'));
-  auto address = ParseOdfAddress(UnescapeAttribute(first));
+  auto address = ParseOdfAddress(UnescapeXml(first));
   if (!address || !address->sheet) return -1;
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == *address->sheet) return static_cast<int>(i);
@@ -117,7 +118,7 @@ AttributeEdit AdjustAttributes(StartTag& tag, std::vector<std::string>& storage,
     if (drop_lists && kind == AttrKind::kList) kind = AttrKind::kListDrop;
     if (kind == AttrKind::kNone || a.value.empty()) continue;
     if (kind == AttrKind::kFormula && a.value.find('[') == std::string_view::npos) continue;
-    std::string text = UnescapeAttribute(a.value);
+    std::string text = UnescapeXml(a.value);
     std::string adjusted;
     switch (kind) {
       case AttrKind::kFormula: adjusted = AdjustFormula(text, site, edit.deletion); break;
@@ -135,7 +136,7 @@ AttributeEdit AdjustAttributes(StartTag& tag, std::vector<std::string>& storage,
       --i;
       continue;
     }
-    storage.push_back(EscapeAttribute(adjusted));
+    storage.push_back(EscapeXmlAttribute(adjusted));
     a.value = storage.back();
   }
   return result;
@@ -438,7 +439,7 @@ class ContentRewriter::Pass {
     if (!ParseStartTag(m, tag_)) return Write(m);
     const XmlAttribute* target = tag_.Find(prefixes_.table + ":target-range-address");
     if (target && database_depth_ < 0 && !IsEmptyTag(m)) {
-      std::string range = UnescapeAttribute(target->value);
+      std::string range = UnescapeXml(target->value);
       auto colon = range.find(':');
       auto from = ParseOdfAddress(range.substr(0, colon));
       auto to = colon == std::string::npos ? from : ParseOdfAddress(range.substr(colon + 1));
@@ -643,7 +644,7 @@ class SheetNameReader::Pass {
   void Take(std::string_view markup) {
     StartTag tag;
     if (!ParseStartTag(markup, tag)) return;
-    if (const XmlAttribute* name = tag.Find(prefixes_.table + ":name")) names_.push_back(UnescapeAttribute(name->value));
+    if (const XmlAttribute* name = tag.Find(prefixes_.table + ":name")) names_.push_back(UnescapeXml(name->value));
   }
 
   [[noreturn]] void Damaged() { throw core::Error("The spreadsheet is damaged: its content cannot be read"); }

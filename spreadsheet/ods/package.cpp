@@ -1,11 +1,10 @@
 // The zip package of an OpenDocument file: guarded reading, parts streamed in and out, writing.
 #include "spreadsheet/ods/package.h"
 
-#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -18,100 +17,26 @@ namespace {
 constexpr std::size_t kPiece = 1u << 20;
 constexpr const char* kEncrypted = "it is encrypted (password-protected) and cannot be opened";
 
-std::string ZipMessage(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
-std::string ArchiveMessage(zip_t* z) { return zip_error_strerror(zip_get_error(z)); }
-
-std::string Damaged(std::string_view why) { return "The spreadsheet package is damaged: " + std::string(why); }
-
-// Hands a spooled part to libzip as data already deflated, so that it is only copied.
-struct SpoolSource {
-  const DeflatedSpool* spool;
-  std::time_t mtime;
-  zip_error_t error;
-};
-
-zip_int64_t SpoolCallback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto* source = static_cast<SpoolSource*>(user);
-  std::FILE* file = source->spool->file();
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      if (std::fseek(file, 0, SEEK_SET) != 0) {
-        zip_error_set(&source->error, ZIP_ER_READ, errno);
-        return -1;
-      }
-      return 0;
-    case ZIP_SOURCE_READ: {
-      size_t n = std::fread(data, 1, length, file);
-      if (n == 0 && std::ferror(file)) {
-        zip_error_set(&source->error, ZIP_ER_READ, errno);
-        return -1;
-      }
-      return static_cast<zip_int64_t>(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      if (length < sizeof(zip_stat_t)) {
-        zip_error_set(&source->error, ZIP_ER_INVAL, 0);
-        return -1;
-      }
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->size = source->spool->size();
-      st->comp_size = source->spool->compressed_size();
-      st->comp_method = ZIP_CM_DEFLATE;
-      st->encryption_method = ZIP_EM_NONE;
-      st->crc = source->spool->crc();
-      st->mtime = source->mtime;
-      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD |
-                   ZIP_STAT_CRC | ZIP_STAT_MTIME;
-      return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
+std::string Damaged(std::string_view why) { return zip::Damaged("The spreadsheet package", why); }
 
 }  // namespace
 
 struct DeflatedSpool::Stream {
   PieceQueue queue{4};
   std::thread worker;
-  isal_zstream z;
-  std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT);
-  std::vector<std::uint8_t> out = std::vector<std::uint8_t>(kPiece);
+  zip::FileDeflater deflater{"Cannot compress a part of the spreadsheet"};
 };
 
-DeflatedSpool::DeflatedSpool() : file_(std::tmpfile()), stream_(std::make_unique<Stream>()) {
-  if (!file_) throw core::Error("Cannot create a temporary file: " + std::string(std::strerror(errno)));
-  isal_deflate_init(&stream_->z);
-  stream_->z.level = 1;  // the fastest level costs little in size on sheet XML
-  stream_->z.level_buf = stream_->level_buffer.data();
-  stream_->z.level_buf_size = static_cast<std::uint32_t>(stream_->level_buffer.size());
-  stream_->z.flush = NO_FLUSH;
-}
+DeflatedSpool::DeflatedSpool() : stream_(std::make_unique<Stream>()) {}
 
 DeflatedSpool::~DeflatedSpool() {
   if (stream_->worker.joinable()) {
     stream_->queue.Abandon();
     stream_->worker.join();
   }
-  if (file_) std::fclose(file_);
 }
+
+const zip::FileDeflater& DeflatedSpool::deflated() const { return stream_->deflater; }
 
 // The checksum and the deflating run on a thread of their own, beside the pass that writes.
 void DeflatedSpool::Write(std::string_view data) {
@@ -119,12 +44,8 @@ void DeflatedSpool::Write(std::string_view data) {
   if (!stream_->worker.joinable()) {
     stream_->worker = std::thread([this] {
       try {
-        while (auto piece = stream_->queue.Pop()) {
-          const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece->data());
-          crc_ = crc32_gzip_refl(crc_, bytes, piece->size());
-          Run(bytes, piece->size(), false);
-        }
-        Run(nullptr, 0, true);
+        while (auto piece = stream_->queue.Pop()) stream_->deflater.Write(*piece);
+        stream_->deflater.Write({}, zip::FileDeflater::End::kFinal);
         stream_->queue.Close();
       } catch (...) {
         stream_->queue.Close(std::current_exception());
@@ -132,7 +53,6 @@ void DeflatedSpool::Write(std::string_view data) {
       }
     });
   }
-  size_ += data.size();
   if (!stream_->queue.Push(std::string(data))) {
     Finish();  // the worker failed: report why
   }
@@ -146,78 +66,33 @@ void DeflatedSpool::Finish() {
     stream_->queue.Close();
     stream_->worker.join();
   } else {
-    Run(nullptr, 0, true);
+    stream_->deflater.Write({}, zip::FileDeflater::End::kFinal);
   }
   if (auto error = stream_->queue.error()) std::rethrow_exception(error);
-  if (std::fflush(file_) != 0) throw core::Error("Cannot write a temporary file: " + std::string(std::strerror(errno)));
-}
-
-void DeflatedSpool::Run(const std::uint8_t* data, std::size_t size, bool last) {
-  isal_zstream& z = stream_->z;
-  z.next_in = const_cast<std::uint8_t*>(data);
-  z.avail_in = static_cast<std::uint32_t>(size);
-  z.end_of_stream = last ? 1 : 0;
-  do {
-    z.next_out = stream_->out.data();
-    z.avail_out = static_cast<std::uint32_t>(stream_->out.size());
-    if (isal_deflate(&z) != COMP_OK) throw core::Error("Cannot compress a part of the spreadsheet");
-    size_t made = stream_->out.size() - z.avail_out;
-    if (made > 0 && std::fwrite(stream_->out.data(), 1, made, file_) != made)
-      throw core::Error("Cannot write a temporary file: " + std::string(std::strerror(errno)));
-    compressed_ += made;
-  } while (z.avail_in > 0 || z.avail_out == 0 || (last && z.internal_state.state != ZSTATE_END));
 }
 
 Package::~Package() = default;
 
 Package Package::Open(const std::string& path, const PackageLimits& limits) {
-  int code = 0;
-  zip_t* raw = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!raw) throw core::Error(Damaged("the zip archive cannot be read (" + ZipMessage(code) + ")"));
+  zip::OpenRules rules{"The spreadsheet package", limits.max_entries, limits.max_total_uncompressed,
+                       limits.max_streamed_size, limits.ratio_checked_above, limits.max_ratio, kEncrypted,
+                       [](std::string_view name) { return std::string(name); }};
   Package package;
-  package.zip_.reset(raw);
+  package.archive_ = zip::OpenArchive(path, rules);
   package.limits_ = limits;
-  zip_int64_t count = zip_get_num_entries(raw, 0);
-  if (count < 0) throw core::Error(Damaged("its entry list cannot be read"));
-  if (static_cast<std::uint64_t>(count) > limits.max_entries)
-    throw core::Error("The spreadsheet package has too many entries (" + std::to_string(count) + ")");
-  std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(raw, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-        !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-      throw core::Error(Damaged("entry " + std::to_string(i) + " cannot be read"));
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-      throw core::Error(kEncrypted);
-    if (st.size > limits.max_streamed_size)
-      throw core::Error("The spreadsheet package holds a part that is too large (" + std::string(st.name) + ")");
-    total += st.size;
-    if (total > limits.max_total_uncompressed)
-      throw core::Error("The spreadsheet package expands to more than the allowed size");
-    if (st.size > limits.ratio_checked_above && st.size / (st.comp_size + 1) > limits.max_ratio)
-      throw core::Error("The spreadsheet package looks like a zip bomb: part '" + std::string(st.name) +
-                        "' expands more than " + std::to_string(limits.max_ratio) + " times");
-    Entry entry{st.name, static_cast<zip_uint64_t>(i), st.size, st.comp_size, st.crc,
-                (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE && (st.valid & ZIP_STAT_CRC) &&
-                    st.size > 0};
-    if (!package.by_name_.emplace(entry.name, package.entries_.size()).second)
-      throw core::Error(Damaged("the entry '" + entry.name + "' appears twice"));
-    package.entries_.push_back(std::move(entry));
-  }
   return package;
 }
 
 const Package::Entry* Package::Find(std::string_view part) const {
-  auto it = by_name_.find(std::string(part));
-  return it == by_name_.end() ? nullptr : &entries_[it->second];
+  auto it = archive_.by_key.find(std::string(part));
+  return it == archive_.by_key.end() ? nullptr : &archive_.entries[it->second];
 }
 
 bool Package::Has(std::string_view part) const { return Find(part) != nullptr || replaced_.count(std::string(part)); }
 
 std::vector<std::string> Package::PartNames() const {
   std::vector<std::string> names;
-  for (const auto& e : entries_) names.push_back(e.name);
+  for (const auto& e : archive_.entries) names.push_back(e.name);
   return names;
 }
 
@@ -241,8 +116,7 @@ void Package::Stream(std::string_view part, const std::function<void(std::string
   }
   if (auto it = spooled_.find(key); it != spooled_.end()) {
     // Our own earlier edit: inflate it back from the spool.
-    const DeflatedSpool& spool = *it->second;
-    std::FILE* file = spool.file();
+    std::FILE* file = it->second->deflated().file();
     if (std::fseek(file, 0, SEEK_SET) != 0) throw core::Error("Cannot read a temporary file");
     auto inflater = std::make_unique<inflate_state>();
     isal_inflate_init(inflater.get());
@@ -297,10 +171,10 @@ void Package::StreamEntry(const Entry& entry, const std::function<void(std::stri
   };
   auto wrong_size = [&] { return core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size")); };
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
-      zip_fopen_index(zip_.get(), entry.index, entry.deflated ? ZIP_FL_COMPRESSED : 0), zip_fclose);
-  if (!file) throw unreadable(ArchiveMessage(zip_.get()));
+      zip_fopen_index(archive_.zip.get(), entry.index, entry.plain_deflate ? ZIP_FL_COMPRESSED : 0), zip_fclose);
+  if (!file) throw unreadable(zip::ArchiveMessage(archive_.zip.get()));
   std::vector<std::uint8_t> out(kPiece);
-  if (!entry.deflated) {
+  if (!entry.plain_deflate) {
     std::uint64_t got = 0;
     while (true) {
       zip_int64_t n = zip_fread(file.get(), out.data(), out.size());
@@ -353,51 +227,33 @@ void Package::Replace(std::string_view part, std::unique_ptr<DeflatedSpool> cont
 }
 
 void Package::WriteTo(const std::string& path) const {
-  int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> out(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  if (!out) throw core::Error("Cannot write '" + path + "': " + ZipMessage(code));
+  zip::ArchiveWriter out(path);
   // Sources must outlive the archive handle, which reads them when it closes.
-  std::vector<std::unique_ptr<SpoolSource>> sources;
-  auto fail = [&] { return core::Error("Cannot write '" + path + "': " + ArchiveMessage(out.get())); };
-  auto add = [&](const std::string& name, zip_source_t* source) {
-    if (!source) throw fail();
-    zip_int64_t index = zip_file_add(out.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      throw fail();
-    }
-    return static_cast<zip_uint64_t>(index);
-  };
+  std::vector<std::unique_ptr<zip::CompressedSource>> sources;
   auto add_entry = [&](const Entry& entry) {
     if (auto it = spooled_.find(entry.name); it != spooled_.end()) {
-      sources.push_back(std::make_unique<SpoolSource>(SpoolSource{it->second.get(), std::time(nullptr), {}}));
-      zip_error_init(&sources.back()->error);
-      return add(entry.name, zip_source_function(out.get(), SpoolCallback, sources.back().get()));
+      const zip::FileDeflater& spool = it->second->deflated();
+      auto& source = *sources.emplace_back(std::make_unique<zip::CompressedSource>());
+      source.segments = {{nullptr, spool.file(), spool.compressed_size()}};
+      source.size = spool.compressed_size();
+      source.uncompressed = spool.size();
+      source.crc = spool.crc();
+      source.mtime = std::time(nullptr);
+      return out.AddCompressed(entry.name, &source);
     }
     if (auto it = replaced_.find(entry.name); it != replaced_.end()) {
       zip_source_t* s = zip_source_buffer(out.get(), it->second.data(), it->second.size(), 0);
-      zip_uint64_t index = add(entry.name, s);
+      zip_uint64_t index = out.Add(entry.name, s);
       zip_set_file_compression(out.get(), index, ZIP_CM_DEFLATE, 6);
       return index;
     }
-    // Whole-entry sources are copied as stored, without inflating and deflating again.
-    return add(entry.name, zip_source_zip(out.get(), zip_.get(), entry.index, 0, 0, -1));
+    return out.AddCopy(entry.name, archive_.zip.get(), entry.index);
   };
   // Readers find the media type at a fixed offset: the first entry, stored, with no extra field.
-  if (const Entry* mimetype = Find("mimetype")) {
-    zip_uint64_t index = add_entry(*mimetype);
-    if (zip_set_file_compression(out.get(), index, ZIP_CM_STORE, 0) != 0) throw fail();
-    zip_int16_t extras = zip_file_extra_fields_count(out.get(), index, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
-    if (extras > 0) zip_file_extra_field_delete(out.get(), index, ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
-  }
-  for (const auto& entry : entries_)
+  if (const Entry* mimetype = Find("mimetype")) out.Store(add_entry(*mimetype));
+  for (const auto& entry : archive_.entries)
     if (entry.name != "mimetype") add_entry(entry);
-  zip_t* closing = out.release();
-  if (zip_close(closing) != 0) {
-    std::string message = ArchiveMessage(closing);
-    zip_discard(closing);
-    throw core::Error("Cannot write '" + path + "': " + message);
-  }
+  out.Close();
 }
 
 }  // namespace spreadsheet::ods

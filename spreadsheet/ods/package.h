@@ -1,16 +1,15 @@
 // The zip package of an OpenDocument file: guarded reading, parts streamed in and out, writing.
 #pragma once
 
-#include <zip.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "spreadsheet/zip_package.h"
 
 namespace spreadsheet::ods {
 
@@ -39,19 +38,12 @@ class DeflatedSpool {
   // Ends the deflate stream; no more writes.
   void Finish();
 
-  std::uint64_t size() const { return size_; }
-  std::uint64_t compressed_size() const { return compressed_; }
-  std::uint32_t crc() const { return crc_; }
-  std::FILE* file() const { return file_; }
+  // The deflated content, once finished.
+  const zip::FileDeflater& deflated() const;
 
  private:
-  void Run(const std::uint8_t* data, std::size_t size, bool last);
-
-  std::FILE* file_ = nullptr;
   struct Stream;
   std::unique_ptr<Stream> stream_;
-  std::uint64_t size_ = 0, compressed_ = 0;
-  std::uint32_t crc_ = 0;
   bool finished_ = false;
 };
 
@@ -80,25 +72,13 @@ class Package {
   void WriteTo(const std::string& path) const;
 
  private:
-  struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-  };
-  struct Entry {
-    std::string name;
-    zip_uint64_t index;
-    zip_uint64_t size;
-    zip_uint64_t comp_size;
-    zip_uint32_t crc;
-    bool deflated;
-  };
+  using Entry = zip::Entry;
 
   Package() = default;
   const Entry* Find(std::string_view part) const;
   void StreamEntry(const Entry& entry, const std::function<void(std::string_view)>& sink) const;
 
-  std::unique_ptr<zip_t, ZipCloser> zip_;
-  std::vector<Entry> entries_;
-  std::map<std::string, size_t> by_name_;
+  zip::Archive archive_;
   std::map<std::string, std::string> replaced_;
   std::map<std::string, std::unique_ptr<DeflatedSpool>> spooled_;
   PackageLimits limits_;

@@ -50,11 +50,6 @@ void AppendStartTag(std::string& out, std::string_view name, const std::vector<X
 // The part after the prefix ("table:formula" -> "formula").
 std::string_view LocalPart(std::string_view qualified);
 
-// Resolves the five predefined entities and character references.
-std::string UnescapeAttribute(std::string_view text);
-// Escapes for a double-quoted attribute value.
-std::string EscapeAttribute(std::string_view text);
-
 template <class Handler>
 void XmlPieces::Feed(std::string_view chunk, Handler& handler) {
   size_t from = 0;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/error.h"
+#include "core/utf8.h"
 
 namespace spreadsheet::xls {
 
@@ -17,30 +18,12 @@ constexpr std::size_t kMaxGlobalsRecords = 4'000'000;
 constexpr int kMaxNesting = 16;
 constexpr std::uint16_t kInternalSupbookMarker = 0x0401;
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string DecodeString(ByteView chars, bool high_byte) {
   std::string out;
   if (!high_byte) {
-    for (std::uint8_t c : chars) AppendUtf8(out, c);
+    for (std::uint8_t c : chars) core::AppendUtf8(out, c);
     return out;
   }
   for (std::size_t i = 0; i + 1 < chars.size(); i += 2) {
@@ -52,7 +35,7 @@ std::string DecodeString(ByteView chars, bool high_byte) {
         i += 2;
       }
     }
-    AppendUtf8(out, code);
+    core::AppendUtf8(out, code);
   }
   return out;
 }

@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -24,73 +23,9 @@
 namespace spreadsheet::xlsx {
 namespace {
 
-std::string ZipMessage(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
+std::string Damaged(std::string_view why) { return zip::Damaged("The workbook package", why); }
 
-std::string ArchiveMessage(zip_t* z) { return zip_error_strerror(zip_get_error(z)); }
-
-std::string Damaged(std::string_view why) { return "The workbook package is damaged: " + std::string(why); }
-
-// Compressed bytes handed to libzip as they are, so that it only copies them; libzip's own
-// deflate (zlib) is several times slower on the large sheets. The bytes are read in order from
-// pieces in memory or in a temporary file.
-struct CompressedSource {
-  struct Segment {
-    const unsigned char* data = nullptr;  // or, when null, from `file`
-    std::FILE* file = nullptr;
-    std::uint64_t size = 0;
-  };
-  std::vector<Segment> segments;
-  std::uint64_t size = 0;          // compressed
-  std::uint64_t uncompressed = 0;
-  std::uint32_t crc = 0;
-  std::uint64_t position = 0;      // of the next read
-  std::time_t mtime = 0;
-  zip_error_t error;
-
-  CompressedSource() { zip_error_init(&error); }
-  ~CompressedSource() { zip_error_fini(&error); }
-  CompressedSource(const CompressedSource&) = delete;
-  CompressedSource& operator=(const CompressedSource&) = delete;
-
-  // Up to `length` bytes from `at` on; -1 when the temporary file cannot be read.
-  zip_int64_t ReadAt(std::uint64_t at, void* to, std::uint64_t length) const {
-    auto* out = static_cast<unsigned char*>(to);
-    std::uint64_t done = 0, start = 0;
-    for (const Segment& segment : segments) {
-      if (done == length) break;
-      std::uint64_t end = start + segment.size;
-      if (at + done < end) {
-        std::uint64_t offset = at + done - start;
-        std::uint64_t n = std::min(length - done, segment.size - offset);
-        if (segment.data) {
-          std::memcpy(out + done, segment.data + offset, n);
-        } else if (std::fseek(segment.file, static_cast<long>(offset), SEEK_SET) != 0 ||  // parts stay below 1 GiB
-                   std::fread(out + done, 1, n, segment.file) != n) {
-          return -1;
-        }
-        done += n;
-      }
-      start = end;
-    }
-    return static_cast<zip_int64_t>(done);
-  }
-
-  zip_int64_t Read(void* to, std::uint64_t length) {
-    zip_int64_t n = ReadAt(position, to, length);
-    if (n < 0) {
-      zip_error_set(&error, ZIP_ER_READ, errno);
-      return -1;
-    }
-    position += static_cast<std::uint64_t>(n);
-    return n;
-  }
-};
+using zip::CompressedSource;
 
 // A rewritten part deflated by us in memory.
 struct DeflatedPart : CompressedSource {
@@ -187,49 +122,6 @@ std::unique_ptr<DeflatedPart> Deflate(std::string_view content, const std::strin
   return part;
 }
 
-zip_int64_t DeflatedSource(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto* part = static_cast<CompressedSource*>(user);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      part->position = 0;
-      return 0;
-    case ZIP_SOURCE_READ:
-      return part->Read(data, length);
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      if (length < sizeof(zip_stat_t)) {
-        zip_error_set(&part->error, ZIP_ER_INVAL, 0);
-        return -1;
-      }
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->size = part->uncompressed;
-      st->comp_size = part->size;
-      st->comp_method = ZIP_CM_DEFLATE;
-      st->encryption_method = ZIP_EM_NONE;
-      st->crc = part->crc;
-      st->mtime = part->mtime;
-      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD |
-                   ZIP_STAT_CRC | ZIP_STAT_MTIME;
-      return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&part->error, data, length);
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 // Writing a streamed part ----------------------------------------------------------------------
@@ -242,12 +134,7 @@ struct StreamedPart::State {
   };
 
   // The compressing side: one deflate stream over the whole body, into a temporary file.
-  std::unique_ptr<std::FILE, FileCloser> file;
-  std::unique_ptr<isal_zstream> stream;
-  std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT);
-  std::vector<std::uint8_t> out = std::vector<std::uint8_t>(1u << 20);
-  std::uint64_t body_size = 0, body_compressed = 0;
-  std::uint32_t body_crc = 0;
+  std::unique_ptr<zip::FileDeflater> body;
 
   // Between the sides: a short queue, so that memory holds a few pieces at most.
   static constexpr size_t kQueued = 3;
@@ -262,51 +149,19 @@ struct StreamedPart::State {
   CompressedSource source;
   bool closed = false;
 
-  void StartBody() {
-    std::FILE* f = std::tmpfile();
-    if (!f) throw core::Error("Cannot create a temporary file: " + std::string(std::strerror(errno)));
-    file.reset(f);
-    stream = std::make_unique<isal_zstream>();
-    isal_deflate_init(stream.get());
-    stream->level = 1;
-    stream->level_buf = level_buffer.data();
-    stream->level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
-    body_size = body_compressed = 0;
-    body_crc = 0;
-  }
-
-  // Deflates `data`; with `flush`, the body ends on a byte boundary without a final block, so that
-  // the tail's stream can follow it and both read as one.
-  void Compress(std::string_view data, bool flush) {
-    body_crc = crc32_gzip_refl(body_crc, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-    body_size += data.size();
-    stream->next_in = const_cast<std::uint8_t*>(reinterpret_cast<const std::uint8_t*>(data.data()));
-    stream->avail_in = static_cast<std::uint32_t>(data.size());
-    stream->flush = flush ? SYNC_FLUSH : NO_FLUSH;
-    stream->end_of_stream = 0;
-    do {
-      stream->next_out = out.data();
-      stream->avail_out = static_cast<std::uint32_t>(out.size());
-      if (isal_deflate(stream.get()) != COMP_OK) throw core::Error("Cannot compress a rewritten part");
-      size_t made = out.size() - stream->avail_out;
-      if (made > 0 && std::fwrite(out.data(), 1, made, file.get()) != made)
-        throw core::Error("Cannot write a temporary file: " + std::string(std::strerror(errno)));
-      body_compressed += made;
-    } while (stream->avail_in > 0 || stream->avail_out == 0);
-  }
+  void StartBody() { body = std::make_unique<zip::FileDeflater>("Cannot compress a rewritten part"); }
 
   void Handle(Item& item) {
     switch (item.kind) {
       case Kind::kData:
-        Compress(item.data, false);
+        body->Write(item.data);
         break;
       case Kind::kRewind:
         StartBody();
         break;
       case Kind::kEnd:
-        Compress({}, true);
-        if (std::fflush(file.get()) != 0)
-          throw core::Error("Cannot write a temporary file: " + std::string(std::strerror(errno)));
+        // The body ends on a byte boundary without a final block: the tail's stream follows it.
+        body->Write({}, zip::FileDeflater::End::kSync);
         break;
     }
   }
@@ -403,12 +258,12 @@ void StreamedPart::Close(std::string_view head, std::string_view tail) {
   s.tail_run = DeflateRun(tail, 1, true, "a rewritten part");
   CompressedSource& source = s.source;
   source.segments = {{s.head_run.data.get(), nullptr, s.head_run.size},
-                     {nullptr, s.file.get(), s.body_compressed},
+                     {nullptr, s.body->file(), s.body->compressed_size()},
                      {s.tail_run.data.get(), nullptr, s.tail_run.size}};
-  source.size = s.head_run.size + s.body_compressed + s.tail_run.size;
-  source.uncompressed = head.size() + s.body_size + tail.size();
+  source.size = s.head_run.size + s.body->compressed_size() + s.tail_run.size;
+  source.uncompressed = head.size() + s.body->size() + tail.size();
   std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
-  crc = static_cast<std::uint32_t>(crc32_combine(crc, s.body_crc, static_cast<z_off_t>(s.body_size)));
+  crc = static_cast<std::uint32_t>(crc32_combine(crc, s.body->crc(), static_cast<z_off_t>(s.body->size())));
   std::uint32_t tail_crc = crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size());
   source.crc = static_cast<std::uint32_t>(crc32_combine(crc, tail_crc, static_cast<z_off_t>(tail.size())));
   source.mtime = std::time(nullptr);
@@ -423,57 +278,23 @@ std::string PartKey(std::string_view name) {
 }
 
 Package Package::Open(const std::string& path, const PackageLimits& limits) {
-  int code = 0;
-  // No ZIP_CHECKCONS: spreadsheet applications open packages whose local and central headers differ
-  // in harmless ways; every part we read is checked against its size and checksum instead.
-  zip_t* raw = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!raw) throw core::Error(Damaged("the zip archive cannot be read (" + ZipMessage(code) + ")"));
+  zip::OpenRules rules{"The workbook package", limits.max_entries, limits.max_total_uncompressed,
+                       limits.max_part_size, limits.ratio_checked_above, limits.max_ratio, nullptr, PartKey};
   Package package;
-  package.zip_.reset(raw);
+  package.archive_ = zip::OpenArchive(path, rules);
   package.limits_ = limits;
-
-  zip_int64_t count = zip_get_num_entries(raw, 0);
-  if (count < 0) throw core::Error(Damaged("its entry list cannot be read"));
-  if (static_cast<std::uint64_t>(count) > limits.max_entries)
-    throw core::Error("The workbook package has too many entries (" + std::to_string(count) + ")");
-  std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(raw, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-        !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-      throw core::Error(Damaged("entry " + std::to_string(i) + " cannot be read"));
-    if (st.size > limits.max_part_size)
-      throw core::Error("The workbook package holds a part that is too large (" + std::string(st.name) + ")");
-    total += st.size;
-    if (total > limits.max_total_uncompressed)
-      throw core::Error("The workbook package expands to more than the allowed size");
-    if (st.size > limits.ratio_checked_above && st.size / (st.comp_size + 1) > limits.max_ratio)
-      throw core::Error("The workbook package looks like a zip bomb: part '" + std::string(st.name) +
-                        "' expands more than " + std::to_string(limits.max_ratio) + " times");
-    Entry entry{st.name, static_cast<zip_uint64_t>(i), st.size};
-    entry.comp_size = st.comp_size;
-    entry.crc = st.crc;
-    entry.plain_deflate = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
-                          (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
-                          (st.valid & ZIP_STAT_CRC) && st.size > 0;
-    std::string key = PartKey(entry.name);
-    if (!package.by_key_.emplace(key, package.entries_.size()).second)
-      throw core::Error(Damaged("the entry '" + entry.name + "' appears twice"));
-    package.entries_.push_back(std::move(entry));
-  }
   return package;
 }
 
 const Package::Entry* Package::Find(std::string_view part) const {
-  auto it = by_key_.find(PartKey(part));
-  return it == by_key_.end() ? nullptr : &entries_[it->second];
+  auto it = archive_.by_key.find(PartKey(part));
+  return it == archive_.by_key.end() ? nullptr : &archive_.entries[it->second];
 }
 
 bool Package::Has(std::string_view part) const {
   std::string key = PartKey(part);
   if (removed_.count(key)) return false;
-  return replaced_.count(key) || streamed_.count(key) || by_key_.count(key);
+  return replaced_.count(key) || streamed_.count(key) || archive_.by_key.count(key);
 }
 
 std::string Package::Read(std::string_view part) const {
@@ -620,8 +441,8 @@ PartReader Package::OpenPart(std::string_view part) const {
   state->name = entry->name;
   state->size = entry->size;
   state->crc = entry->crc;
-  state->file.reset(zip_fopen_index(zip_.get(), entry->index, entry->plain_deflate ? ZIP_FL_COMPRESSED : 0));
-  if (!state->file) throw state->Unreadable(ArchiveMessage(zip_.get()));
+  state->file.reset(zip_fopen_index(archive_.zip.get(), entry->index, entry->plain_deflate ? ZIP_FL_COMPRESSED : 0));
+  if (!state->file) throw state->Unreadable(zip::ArchiveMessage(archive_.zip.get()));
   if (entry->plain_deflate) StartInflating(*state, entry->comp_size);
   return PartReader(std::move(state));
 }
@@ -658,8 +479,8 @@ std::string Package::ReadWhole(std::string_view part) const {
 std::string Package::ReadHead(std::string_view part, std::size_t limit) const {
   const Entry* entry = Find(part);
   if (!entry) return {};
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip_.get(), entry->index, 0), zip_fclose);
-  if (!file) throw core::Error(Damaged("the part '" + entry->name + "' cannot be read (" + ArchiveMessage(zip_.get()) + ")"));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_.zip.get(), entry->index, 0), zip_fclose);
+  if (!file) throw core::Error(Damaged("the part '" + entry->name + "' cannot be read (" + zip::ArchiveMessage(archive_.zip.get()) + ")"));
   std::string head(std::min<std::uint64_t>(limit, entry->size), '\0');
   zip_int64_t n = zip_fread(file.get(), head.data(), head.size());
   if (n < 0) throw core::Error(Damaged("the part '" + entry->name + "' cannot be read"));
@@ -669,12 +490,12 @@ std::string Package::ReadHead(std::string_view part, std::size_t limit) const {
 
 std::vector<std::string> Package::PartNames() const {
   std::vector<std::string> names;
-  for (const auto& e : entries_)
+  for (const auto& e : archive_.entries)
     if (!removed_.count(PartKey(e.name))) names.push_back(e.name);
   for (const auto& [key, content] : replaced_)
-    if (!by_key_.count(key)) names.push_back(key);
+    if (!archive_.by_key.count(key)) names.push_back(key);
   for (const auto& [key, content] : streamed_)
-    if (!by_key_.count(key)) names.push_back(key);
+    if (!archive_.by_key.count(key)) names.push_back(key);
   return names;
 }
 
@@ -703,48 +524,32 @@ void Package::Remove(std::string_view part) {
 void Package::WriteTo(const std::string& path) const {
   // The deflated parts must outlive the archive handle, which reads them when it closes.
   std::vector<std::unique_ptr<DeflatedPart>> deflated;
-  int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> out(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  if (!out) throw core::Error("Cannot write '" + path + "': " + ZipMessage(code));
-
-  auto add = [&](const std::string& name, zip_source_t* source) {
-    if (!source) throw core::Error("Cannot write '" + path + "': " + ArchiveMessage(out.get()));
-    if (zip_file_add(out.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-      zip_source_free(source);
-      throw core::Error("Cannot write '" + path + "': " + ArchiveMessage(out.get()));
-    }
-  };
+  zip::ArchiveWriter out(path);
   auto add_deflated = [&](const std::string& name, std::string_view content) {
     deflated.push_back(Deflate(content, name));
-    add(name, zip_source_function(out.get(), DeflatedSource, deflated.back().get()));
+    out.AddCompressed(name, deflated.back().get());
   };
 
-  for (const auto& entry : entries_) {
+  for (const auto& entry : archive_.entries) {
     std::string key = PartKey(entry.name);
     if (removed_.count(key)) continue;
     if (auto it = replaced_.find(key); it != replaced_.end()) {
       add_deflated(entry.name, it->second);
     } else if (auto streamed = streamed_.find(key); streamed != streamed_.end()) {
-      add(entry.name, zip_source_function(out.get(), DeflatedSource, &streamed->second->state_->source));
+      out.AddCompressed(entry.name, &streamed->second->state_->source);
     } else {
-      // Whole-entry sources are copied as stored, without inflating and deflating again.
-      add(entry.name, zip_source_zip(out.get(), zip_.get(), entry.index, 0, 0, -1));
+      out.AddCopy(entry.name, archive_.zip.get(), entry.index);
     }
   }
   for (const auto& [key, content] : replaced_) {
-    if (by_key_.count(key)) continue;
+    if (archive_.by_key.count(key)) continue;
     add_deflated(key, content);
   }
   for (const auto& [key, content] : streamed_) {
-    if (by_key_.count(key)) continue;
-    add(key, zip_source_function(out.get(), DeflatedSource, &content->state_->source));
+    if (archive_.by_key.count(key)) continue;
+    out.AddCompressed(key, &content->state_->source);
   }
-  zip_t* closing = out.release();
-  if (zip_close(closing) != 0) {
-    std::string message = ArchiveMessage(closing);
-    zip_discard(closing);
-    throw core::Error("Cannot write '" + path + "': " + message);
-  }
+  out.Close();
 }
 
 }  // namespace spreadsheet::xlsx

@@ -1,8 +1,6 @@
 // An OPC package (the zip container of a workbook): guarded reading, edits held in memory, writing.
 #pragma once
 
-#include <zip.h>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "spreadsheet/zip_package.h"
 
 namespace spreadsheet::xlsx {
 
@@ -96,25 +96,13 @@ class Package {
   void WriteTo(const std::string& path) const;
 
  private:
-  struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-  };
-  struct Entry {
-    std::string name;
-    zip_uint64_t index;
-    zip_uint64_t size;
-    zip_uint64_t comp_size = 0;
-    zip_uint32_t crc = 0;
-    bool plain_deflate = false;  // deflated, unencrypted, with a recorded checksum: read by ISA-L
-  };
+  using Entry = zip::Entry;
 
   Package() = default;
   const Entry* Find(std::string_view part) const;
   std::string ReadWhole(std::string_view part) const;
 
-  std::unique_ptr<zip_t, ZipCloser> zip_;
-  std::vector<Entry> entries_;
-  std::map<std::string, size_t> by_key_;  // lower-case name -> entries_ index
+  zip::Archive archive_;  // keyed by lower-case name
   std::map<std::string, std::string> replaced_;  // key -> content
   std::map<std::string, std::shared_ptr<StreamedPart>> streamed_;  // key -> content
   std::set<std::string> removed_;                // keys

@@ -21,6 +21,7 @@
 #include "spreadsheet/refs/formula_text.h"
 #include "spreadsheet/xlsx/cell_ref.h"
 #include "spreadsheet/xlsx/xml.h"
+#include "spreadsheet/xml_text.h"
 
 namespace spreadsheet::xlsx {
 namespace {

@@ -6,10 +6,6 @@
 #include "core/error.h"
 
 namespace spreadsheet::xlsx {
-namespace {
-
-
-}  // namespace
 
 // A DOCTYPE can only stand before the root element, so the prologue is all we look at.
 bool HasDoctype(std::string_view text) {
@@ -37,24 +33,6 @@ struct StringWriter : pugi::xml_writer {
   std::string out;
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -105,68 +83,6 @@ pugi::xml_attribute Attr(const pugi::xml_node& node, std::string_view local) {
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
     if (LocalName(a) == local) return a;
   return {};
-}
-
-std::string EscapeXml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string UnescapeXml(std::string_view text) {
-  if (text.find('&') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '&') {
-      out += text[i];
-      continue;
-    }
-    size_t semi = text.find(';', i);
-    if (semi == std::string_view::npos || semi - i > 12) {
-      out += text[i];
-      continue;
-    }
-    std::string_view entity = text.substr(i + 1, semi - i - 1);
-    if (entity == "amp") out += '&';
-    else if (entity == "lt") out += '<';
-    else if (entity == "gt") out += '>';
-    else if (entity == "quot") out += '"';
-    else if (entity == "apos") out += '\'';
-    else if (entity.size() > 1 && entity[0] == '#') {
-      uint32_t cp = 0;
-      bool hex = entity[1] == 'x' || entity[1] == 'X';
-      bool ok = entity.size() > (hex ? 2u : 1u);
-      for (size_t k = hex ? 2 : 1; k < entity.size() && ok; ++k) {
-        char c = entity[k];
-        int digit = c >= '0' && c <= '9' ? c - '0'
-                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
-        if (digit < 0) ok = false;
-        else cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-        if (cp > 0x10FFFF) ok = false;
-      }
-      if (!ok) {
-        out += text[i];
-        continue;
-      }
-      AppendUtf8(out, cp);
-    } else {
-      out += text[i];
-      continue;
-    }
-    i = semi;
-  }
-  return out;
 }
 
 }  // namespace spreadsheet::xlsx

@@ -42,9 +42,4 @@ void ForEachElement(const pugi::xml_node& root, std::string_view local, F&& fn) 
   }
 }
 
-// XML escaping for element content (quotes stay as they are).
-std::string EscapeXml(std::string_view text);
-// Resolves the five predefined entities and character references; other '&' stay as they are.
-std::string UnescapeXml(std::string_view text);
-
 }  // namespace spreadsheet::xlsx
