@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "spreadsheet/backend.h"
+#include "spreadsheet/xlsx/column_widths.h"
 #include "spreadsheet/xlsx/opc.h"
 #include "spreadsheet/xlsx/package.h"
 #include "spreadsheet/xlsx/parts.h"
@@ -58,6 +59,9 @@ class XlsxBackend : public WorkbookBackend {
       }
     }
 
+    std::string target_xml = package_.Read(target.part);
+    CheckSheetProtection(target_xml, StylesXml(), edit);
+
     // Everything is computed first and committed at the end, so a refusal changes nothing.
     std::map<std::string, std::string> staged;
     std::set<std::string> removed;
@@ -76,24 +80,37 @@ class XlsxBackend : public WorkbookBackend {
             dropped_tables.insert(rel.id);
             removed.insert(rel.target);
             unlinked.emplace_back(s.part, rel.target);
-          } else if (table.xml) {
-            staged[rel.target] = std::move(*table.xml);
+          } else {
+            if (table.xml) staged[rel.target] = std::move(*table.xml);
+            for (const auto& query : ReadRelationships(package_, rel.target)) {
+              if (query.external || !query.Is("queryTable") || !package_.Has(query.target)) continue;
+              if (auto xml = RewriteQueryTable(package_.Read(query.target), table.deleted_column_ids, query.target))
+                staged[query.target] = std::move(*xml);
+            }
           }
         } else if (i == sheet && (rel.Is("comments") || rel.Is("threadedComment"))) {
           if (auto xml = RewriteComments(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
         } else if (i == sheet && rel.Is("vmlDrawing")) {
           if (auto vml = RewriteVmlDrawing(package_.Read(rel.target), edit)) staged[rel.target] = std::move(*vml);
+        } else if (i == sheet && rel.Is("pivotTable")) {
+          if (auto xml = RewritePivotTable(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
         } else if (i == sheet && rel.Is("drawing")) {
-          if (auto xml = RewriteDrawing(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
+          const ColumnWidths widths = ColumnWidths::FromWorksheet(target_xml);
+          if (auto xml = RewriteDrawing(package_.Read(rel.target), edit, rel.target, widths)) staged[rel.target] = std::move(*xml);
         }
       }
-      std::string xml = package_.Read(s.part);
+      std::string xml = i == sheet ? std::move(target_xml) : package_.Read(s.part);
       if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables)) staged[s.part] = std::move(*rewritten);
     }
 
     for (const auto& part : package_.PartNames()) {
       if (PartKey(part).rfind("xl/charts/chart", 0) != 0 || !Contains(part, ".xml") || Contains(part, ".rels")) continue;
       if (auto xml = RewriteChart(package_.Read(part), edit, part)) staged[part] = std::move(*xml);
+    }
+
+    for (const auto& rel : ReadRelationships(package_, workbook_part_)) {
+      if (rel.external || !rel.Is("pivotCacheDefinition") || !package_.Has(rel.target)) continue;
+      if (auto xml = RewritePivotCache(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
     }
 
     staged[workbook_part_] = RewriteWorkbook(package_.Read(workbook_part_), edit, workbook_part_);
@@ -117,6 +134,12 @@ class XlsxBackend : public WorkbookBackend {
     if (kind == "dialogsheet") return "dialog sheet";
     if (kind == "xlMacrosheet" || kind == "xlIntlMacrosheet") return "macro sheet";
     return "sheet of an unknown kind";
+  }
+
+  std::string StylesXml() const {
+    for (const auto& rel : ReadRelationships(package_, workbook_part_))
+      if (!rel.external && rel.Is("styles") && package_.Has(rel.target)) return package_.Read(rel.target);
+    return {};
   }
 
   // The chain lists formula cells by address; after a column edit it would point at wrong
