@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -65,6 +66,23 @@ struct Columns {
 };
 
 Bytes Copy(ByteView data) { return Bytes(data.begin(), data.end()); }
+
+// The record type a cell-bearing record is edited as. Some writers give FORMULA the number it had
+// in earlier BIFF versions, with the BIFF8 body; those are formulas. A cell record of an earlier
+// version that the editor cannot move is refused: leaving it behind would scramble the sheet.
+bool IsEarlierFormula(std::uint16_t type) { return type == 0x0206 || type == 0x0406; }
+
+std::uint16_t CellRecordType(std::uint16_t type) {
+  if (IsEarlierFormula(type)) return rt::kFormula;
+  // BIFF2 BLANK, INTEGER, NUMBER, LABEL, BOOLERR and ARRAY.
+  if ((type >= 0x0001 && type <= 0x0005) || type == 0x0021) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", type);
+    throw core::Error(std::string("The sheet holds cells in a record this editor does not know (type ") + hex +
+                      "); its columns cannot be deleted safely.");
+  }
+  return type;
+}
 
 // Token sequences inside a record: the part of the body they occupy, when it is within bounds.
 MutableBytes TokensAt(MutableBytes body, std::size_t cce_at) {
@@ -183,7 +201,7 @@ class SheetEditor {
       if (record.type == rt::kEof) --depth;
       if (depth != 1) continue;
       const bool drawing_continues = continues.IsDrawing(record.type, record.data);
-      switch (record.type) {
+      switch (CellRecordType(record.type)) {
         case rt::kFormula: last_formula = Key(U16(record.data, 0), U16(record.data, 2)); break;
         case rt::kShrFmla:
         case rt::kArray:
@@ -352,7 +370,7 @@ class SheetEditor {
     if (record.type != rt::kString) drop_string_ = false;
     if (record.type != rt::kContinue) drop_continues_ = false;
     skip_nested_ = false;
-    switch (record.type) {
+    switch (CellRecordType(record.type)) {
       case rt::kIndex: return EmitIndexPlaceholder(record);
       case rt::kDefColWidth:
         default_width_at_ = out_.size();
@@ -949,7 +967,7 @@ void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const
     if (record.type == rt::kEof) --depth;
     const MutableBytes body = copy.subspan(record.offset + 4, record.data.size());
     const auto position = static_cast<std::uint32_t>(base + record.offset);
-    switch (record.type) {
+    switch (IsEarlierFormula(record.type) ? rt::kFormula : record.type) {
       case rt::kIndex:
         if (depth == 1) index = body;
         break;
