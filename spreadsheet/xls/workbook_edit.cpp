@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_edit.h"
+#include "spreadsheet/xls/sheet_protection.h"
 
 namespace spreadsheet::xls {
 
@@ -88,6 +89,9 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
   const std::uint8_t kind = globals.sheets[static_cast<std::size_t>(sheet)].kind;
   if (kind == kChartSheet) throw core::Error("The active sheet is a chart; it has no columns to delete.");
   if (kind == kVbModule) throw core::Error("The active sheet is a macro module; it has no columns to delete.");
+
+  const SheetEntry& edited = globals.sheets[static_cast<std::size_t>(sheet)];
+  CheckSheetProtection(stream, globals.end, edited.begin, edited.end, {first, last}, edited.name);
 
   const std::vector<bool> entries = EntriesForSheet(globals, sheet);
   SheetEditContext context{refs::ColumnDeletion{first, last}, &entries, FilterOf(stream, globals, sheet)};

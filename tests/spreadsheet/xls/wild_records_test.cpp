@@ -54,5 +54,36 @@ TEST(XlsEarlierRecords, ACellRecordTheEditorDoesNotKnowRefusesTheWorkbook) {
   EXPECT_NE(ErrorOf(testing::BuildStream({sheet}), 1, 1).find("does not know (type 0x0003)"), std::string::npos);
 }
 
+Bytes Protect() { return Record(0x0012, Le16(1)); }
+
+// FEATHEADR of enhanced protection with the given "allowed" flags.
+Bytes ProtectionFeature(std::uint32_t allowed) {
+  return Record(0x0867, Cat({Le16(0x0867), Le16(0), Le32(0), Le32(0), Le16(2), Bytes{1}, Le32(0xFFFFFFFFu), Le32(allowed)}));
+}
+
+// Cell formats 0..15 lock their cells (the defaults), 16 does not.
+Bytes Formats() {
+  Bytes xfs;
+  for (int i = 0; i <= 16; ++i) xfs = Cat({xfs, Record(0x00E0, Cat({Le16(0), Le16(0), Le16(i == 16 ? 0 : 1), Bytes(14, 0)}))});
+  return xfs;
+}
+
+TEST(XlsProtection, AProtectedSheetRefusesUnlessItAllowsDeletingUnlockedColumns) {
+  const Bytes cells = Cat({Number(0, 0), Number(0, 1, 16), Number(0, 2, 16), Number(0, 3)});
+  // Default protection: deleting columns is not allowed.
+  EXPECT_NE(ErrorOf(testing::BuildStream({Cat({Protect(), cells})}, 0, Formats()), 2, 2).find("does not allow deleting columns"),
+            std::string::npos);
+  // Allowed; B:C are unlocked columns holding unlocked cells, D holds a locked cell, E is a locked column.
+  const Bytes unlocked_columns = Record(rt::kColInfo, Cat({Le16(1), Le16(2), Le16(2500), Le16(16), Le16(0), Le16(0)}));
+  const Bytes sheet = Cat({Protect(), ProtectionFeature(0x4403 | 0x0100), unlocked_columns, cells});
+  const Bytes stream = testing::BuildStream({sheet}, 0, Formats());
+  EXPECT_NE(ErrorOf(stream, 4, 4).find("locked cells"), std::string::npos);
+  EXPECT_NE(ErrorOf(stream, 5, 5).find("locked cells"), std::string::npos);
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 3));
+  EXPECT_EQ(view.sheets.at(0).cells.size(), 2u);
+  // Without protection nothing is refused.
+  EXPECT_EQ(ErrorOf(testing::BuildStream({cells}, 0, Formats()), 4, 4), "");
+}
+
 }  // namespace
 }  // namespace spreadsheet::xls
