@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/error.h"
+#include "spreadsheet/xls/anchor_widths.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_drawing.h"
 
@@ -28,6 +29,9 @@ constexpr std::uint16_t kObj = 0x005D, kTxo = 0x01B6;
 constexpr std::uint16_t kObjectHeader = 0x0015;  // the common data every OBJ starts with
 constexpr std::uint16_t kCommentObject = 0x0019, kDropDownObject = 0x0014;
 constexpr std::uint16_t kMoveAndSize = 0x0003;    // client anchor flags: clear when the shape moves and sizes with cells
+constexpr std::uint16_t kKeepsSize = 0x0002;      // ... fSize alone: moves but keeps its size
+constexpr std::uint16_t kKeepsPosition = 0x0003;  // ... both: neither moves nor sizes
+constexpr std::uint16_t kStandardWidth = 0x0099;
 constexpr std::size_t kSharedTokens = 10;  // where a SHRFMLA record's tokens start
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
@@ -215,6 +219,9 @@ class SheetEditor {
           }
           break;
         case rt::kDbCell: ++dbcells_; break;
+        case rt::kColInfo: widths_.Columns(record.data); break;
+        case rt::kDefColWidth: widths_.DefaultCharacters(U16(record.data, 0)); break;
+        case kStandardWidth: widths_.StandardWidth(U16(record.data, 0)); break;
         case rt::kContinue:
           if (!drawing_continues) break;
           [[fallthrough]];
@@ -264,6 +271,7 @@ class SheetEditor {
       if (!shape || art_->shapes()[*shape].patriarch) continue;
       const DrawingShape& s = art_->shapes()[*shape];
       const bool comment = record.kind == kCommentObject;
+      if (comment) comment_shapes_.insert(*shape);
       const bool deleted_comment = comment && deleted_comments_.count(record.id) > 0;
       // An AutoFilter's drop-down arrow sits on its column's header cell, reaching into the next.
       const auto& filter = context_.filter;
@@ -296,15 +304,22 @@ class SheetEditor {
         continue;
       }
       if (length > drawing.size() - pos - 8) break;
-      if (type == kClientAnchor && length >= 18) MoveAnchor(drawing.subspan(pos + 8, 18));
+      if (type == kClientAnchor && length >= 18) {
+        // A comment's box goes with its cell, whatever its anchor says.
+        const auto shape = art_->ShapeAt(pos);
+        MoveAnchor(drawing.subspan(pos + 8, 18), shape && comment_shapes_.count(*shape) > 0);
+      }
       pos += 8 + length;
     }
   }
 
-  void MoveAnchor(MutableBytes anchor) {
+  void MoveAnchor(MutableBytes anchor, bool comment) {
     const int left = U16(anchor, 2);
     const int right = U16(anchor, 10);
     if (left > right || right > kLastColumn) return;
+    const std::uint16_t flags = comment ? 0 : U16(anchor, 0) & kMoveAndSize;
+    if (flags == kKeepsPosition) return KeepPosition(anchor);
+    if (flags == kKeepsSize) return MoveKeepingSize(anchor);
     if (const auto span = columns_.Span(left, right)) {
       if (!columns_.Shift(left)) PutU16(anchor, 4, 0);
       if (!columns_.Shift(right)) PutU16(anchor, 12, 1023);
@@ -319,6 +334,31 @@ class SheetEditor {
       PutU16(anchor, 4, 0);
       PutU16(anchor, 12, 0);
     }
+  }
+
+  // "Don't move or size with cells": both edges keep their place on the page.
+  void KeepPosition(MutableBytes anchor) {
+    const AnchorEdge left = widths_.EdgeAfter(widths_.PositionBefore({U16(anchor, 2), U16(anchor, 4)}), context_.deletion);
+    const AnchorEdge right = widths_.EdgeAfter(widths_.PositionBefore({U16(anchor, 10), U16(anchor, 12)}), context_.deletion);
+    PutEdges(anchor, left, right);
+  }
+
+  // "Move but don't size with cells": the left edge moves with its cell (to where the deleted
+  // columns began if that cell went) and the width stays.
+  void MoveKeepingSize(MutableBytes anchor) {
+    const AnchorEdge old_left{U16(anchor, 2), U16(anchor, 4)};
+    const long long width = widths_.PositionBefore({U16(anchor, 10), U16(anchor, 12)}) - widths_.PositionBefore(old_left);
+    const auto moved = columns_.Shift(old_left.column);
+    const AnchorEdge left = moved ? AnchorEdge{*moved, old_left.offset} : AnchorEdge{columns_.Landing(), 0};
+    const AnchorEdge right = widths_.EdgeAfter(widths_.PositionAfter(left, context_.deletion) + std::max(width, 0LL), context_.deletion);
+    PutEdges(anchor, left, right);
+  }
+
+  static void PutEdges(MutableBytes anchor, const AnchorEdge& left, const AnchorEdge& right) {
+    PutU16(anchor, 2, static_cast<std::uint16_t>(left.column));
+    PutU16(anchor, 4, static_cast<std::uint16_t>(left.offset));
+    PutU16(anchor, 10, static_cast<std::uint16_t>(right.column));
+    PutU16(anchor, 12, static_cast<std::uint16_t>(right.offset));
   }
 
   void Rewrite() {
@@ -908,6 +948,8 @@ class SheetEditor {
 
   std::map<CellKey, Master> masters_;
   std::size_t dbcells_ = 0;
+  AnchorWidths widths_;  // for anchors that keep their size or place
+  std::set<std::size_t> comment_shapes_;
   // Records that belong to a drawing object: OBJ and TXO, with the drawing bytes before them.
   struct Attached {
     std::size_t offset;

@@ -85,5 +85,31 @@ TEST(XlsProtection, AProtectedSheetRefusesUnlessItAllowsDeletingUnlockedColumns)
   EXPECT_EQ(ErrorOf(testing::BuildStream({cells}, 0, Formats()), 4, 4), "");
 }
 
+// A rectangle from (column, offset) to (column, offset), offsets in 1/1024 of the column's width.
+Bytes Rectangle(std::uint32_t shape_id, int flags, int left, int left_offset, int right, int right_offset) {
+  const Bytes atoms = Cat({testing::Art(0xF00A, Cat({Le32(shape_id), Le32(0x0A00)}), 1, 2),
+                           testing::Art(0xF010, Cat({Le16(flags), Le16(left), Le16(left_offset), Le16(1), Le16(0), Le16(right),
+                                                     Le16(right_offset), Le16(3), Le16(0)})),
+                           testing::Art(0xF011, {})});
+  return testing::ArtContainer(0xF004, atoms);
+}
+
+Bytes Obj(int id) { return Record(0x005D, Cat({Le16(0x15), Le16(0x12), Le16(2), Le16(id), Le16(0x4011), Bytes(12, 0), Le32(0)})); }
+
+TEST(XlsAnchors, ShapesThatDoNotSizeWithCellsKeepTheirWidthOrPlace) {
+  // Columns 8 characters wide, but B 20 and C 4; B:C go.
+  const Bytes widths = Cat({Record(0x0099, Le16(2048)), Record(rt::kColInfo, Cat({Le16(1), Le16(1), Le16(5120), Le16(15), Le16(0), Le16(0)})),
+                            Record(rt::kColInfo, Cat({Le16(2), Le16(2), Le16(1024), Le16(15), Le16(0), Le16(0)}))});
+  const Bytes moves = Rectangle(0x401, 2, 0, 512, 3, 256);        // moves, keeps its 30 characters
+  const Bytes stays = Rectangle(0x402, 3, 3, 0, 4, 512);          // keeps its place: 32..44 characters in
+  const Bytes from_gone = Rectangle(0x403, 2, 2, 512, 4, 0);      // moves from a deleted cell, keeps 10 characters
+  const Bytes drawing = Cat({testing::DrawingStart(3, moves.size() + stays.size() + from_gone.size(), 0), moves});
+  const Bytes sheet = Cat({widths, Number(0, 0), Record(rt::kMsoDrawing, drawing), Obj(1), Record(rt::kMsoDrawing, stays), Obj(2),
+                           Record(rt::kMsoDrawing, from_gone), Obj(3)});
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(testing::BuildStream({sheet}), 0, 2, 3));
+  EXPECT_EQ(view.sheets.at(0).anchors, (std::vector<std::pair<int, int>>{{0, 4}, {4, 5}, {1, 2}}));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace spreadsheet::xls
