@@ -94,7 +94,9 @@ Bytes Rectangle(std::uint32_t shape_id, int flags, int left, int left_offset, in
   return testing::ArtContainer(0xF004, atoms);
 }
 
-Bytes Obj(int id) { return Record(0x005D, Cat({Le16(0x15), Le16(0x12), Le16(2), Le16(id), Le16(0x4011), Bytes(12, 0), Le32(0)})); }
+Bytes Obj(int id, int kind = 2) {
+  return Record(0x005D, Cat({Le16(0x15), Le16(0x12), Le16(kind), Le16(id), Le16(0x4011), Bytes(12, 0), Le32(0)}));
+}
 
 TEST(XlsAnchors, ShapesThatDoNotSizeWithCellsKeepTheirWidthOrPlace) {
   // Columns 8 characters wide, but B 20 and C 4; B:C go.
@@ -108,6 +110,22 @@ TEST(XlsAnchors, ShapesThatDoNotSizeWithCellsKeepTheirWidthOrPlace) {
                            Record(rt::kMsoDrawing, from_gone), Obj(3)});
   const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(testing::BuildStream({sheet}), 0, 2, 3));
   EXPECT_EQ(view.sheets.at(0).anchors, (std::vector<std::pair<int, int>>{{0, 4}, {4, 5}, {1, 2}}));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+}
+
+TEST(XlsAnchors, DrawingThatContinuesAfterAnEmbeddedChartMoves) {
+  constexpr int kChart = 5;
+  const Bytes chart_shape = Rectangle(0x401, 0, 4, 0, 6, 0);
+  const Bytes after_chart = Rectangle(0x402, 0, 4, 0, 6, 0);
+  const Bytes chart_substream = Cat({Record(rt::kBof, Cat({Le16(0x0600), Le16(0x0020), Le16(0), Le16(0), Le32(0), Le32(0)})),
+                                     Record(rt::kEof, {})});
+  const Bytes sheet = Cat({Number(0, 0),
+                           Record(rt::kMsoDrawing, Cat({testing::DrawingStart(2, chart_shape.size() + after_chart.size(), 0), chart_shape})),
+                           Obj(1, kChart), chart_substream, Record(rt::kContinue, after_chart), Obj(2, kChart), chart_substream});
+  const Bytes stream = testing::BuildStream({sheet});
+  EXPECT_EQ(ViewWorkbookStream(stream).problems, std::vector<std::string>{});
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 3));
+  EXPECT_EQ(view.sheets.at(0).anchors, (std::vector<std::pair<int, int>>{{2, 4}, {2, 4}}));
   EXPECT_EQ(view.problems, std::vector<std::string>{});
 }
 
