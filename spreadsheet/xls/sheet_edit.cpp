@@ -32,6 +32,7 @@ constexpr std::uint16_t kMoveAndSize = 0x0003;    // client anchor flags: clear 
 constexpr std::uint16_t kKeepsSize = 0x0002;      // ... fSize alone: moves but keeps its size
 constexpr std::uint16_t kKeepsPosition = 0x0003;  // ... both: neither moves nor sizes
 constexpr std::uint16_t kStandardWidth = 0x0099;
+constexpr std::uint16_t kSxView = 0x00B0;  // a PivotTable's place on the sheet
 constexpr std::size_t kSharedTokens = 10;  // where a SHRFMLA record's tokens start
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
@@ -219,6 +220,7 @@ class SheetEditor {
           }
           break;
         case rt::kDbCell: ++dbcells_; break;
+        case kSxView: RefuseCutThroughPivot(record.data); break;
         case rt::kColInfo: widths_.Columns(record.data); break;
         case rt::kDefColWidth: widths_.DefaultCharacters(U16(record.data, 0)); break;
         case kStandardWidth: widths_.StandardWidth(U16(record.data, 0)); break;
@@ -253,6 +255,24 @@ class SheetEditor {
     art_.emplace(std::move(drawing_));
     PlanRemovals();
     MoveDrawingAnchors();
+  }
+
+  // A spreadsheet application does not delete columns that hold part of a PivotTable.
+  void RefuseCutThroughPivot(ByteView view) const {
+    if (view.size() < 8) return;
+    const int first = U16(view, 4), last = U16(view, 6);
+    if (first <= context_.deletion.last - 1 && last >= context_.deletion.first - 1)
+      throw core::Error("Cannot change part of a PivotTable report: the columns to delete run through it.");
+  }
+
+  // A PivotTable right of the deleted columns moves left with its cells.
+  void EditPivotView(const Record& record) {
+    Bytes body = Copy(record.data);
+    if (body.size() >= 14) {
+      for (std::size_t at : {std::size_t{4}, std::size_t{6}, std::size_t{12}})
+        if (const auto moved = columns_.Shift(U16(body, at))) PutU16(body, at, static_cast<std::uint16_t>(*moved));
+    }
+    Emit(kSxView, body);
   }
 
   // Shapes that go with the deleted columns: the comments of deleted cells, and drawings that
@@ -438,6 +458,7 @@ class SheetEditor {
       case rt::kMulBlank: return EditMulti(record, rt::kBlank, 2);
       case rt::kDbCell: return EmitDbCell();
       case rt::kColInfo: return EditColInfo(record);
+      case kSxView: return EditPivotView(record);
       case rt::kMergedCells: return EditMerges(WithContinues(cursor, record));
       case rt::kHLink: return EditLink(record, 0, cursor);
       case rt::kHLinkTooltip: return EditLink(record, 2, cursor);

@@ -78,6 +78,28 @@ void CountRemovedShapes(MutableBytes globals, std::size_t removed) {
   }
 }
 
+// PivotTable caches name their source range in a DCONREF of the globals; one on the edited sheet
+// follows its columns (one wholly deleted is left for the application to report on refresh).
+void AdjustCacheSources(MutableBytes globals, const std::string& sheet_name, const refs::ColumnDeletion& deletion) {
+  constexpr std::uint16_t kDConRef = 0x0051;
+  constexpr std::uint8_t kSameWorkbookSheet = 0x02;
+  RecordCursor cursor(globals, 0);
+  while (!cursor.AtEnd()) {
+    const Record record = cursor.Next();
+    if (record.type != kDConRef || record.data.size() < 10) continue;
+    const std::size_t chars = U16(record.data, 6);
+    const bool high = U8(record.data, 8) & 1;
+    if (chars < 1 || record.data.size() < 9 + chars * (high ? 2 : 1)) continue;
+    const ByteView text = record.data.subspan(9, chars * (high ? 2 : 1));
+    if (text[0] != kSameWorkbookSheet || DecodeString(text.subspan(high ? 2 : 1), high) != sheet_name) continue;
+    const auto span = refs::ShiftSpan(U8(record.data, 4) + 1, U8(record.data, 5) + 1, deletion);
+    if (!span) continue;
+    const MutableBytes body = globals.subspan(record.offset + 4, record.data.size());
+    body[4] = static_cast<std::uint8_t>(span->first - 1);
+    body[5] = static_cast<std::uint8_t>(span->second - 1);
+  }
+}
+
 }  // namespace
 
 Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
@@ -117,6 +139,7 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
     PutU32(globals_part, globals.sheets[i].boundsheet + 4, static_cast<std::uint32_t>(positions[i]));
   }
   AdjustNames(globals_part, globals, context);
+  AdjustCacheSources(globals_part, edited.name, context.deletion);
   if (removed_shapes > 0) CountRemovedShapes(globals_part, removed_shapes);
   // A calculation id older than any application's makes it recalculate everything on load.
   for (std::size_t offset : globals.recalc_ids) {

@@ -129,5 +129,31 @@ TEST(XlsAnchors, DrawingThatContinuesAfterAnEmbeddedChartMoves) {
   EXPECT_EQ(view.problems, std::vector<std::string>{});
 }
 
+// The body of the first record of a type in a stream.
+Bytes FirstRecord(const Bytes& stream, std::uint16_t type) {
+  RecordCursor cursor(stream, 0);
+  while (!cursor.AtEnd()) {
+    const auto record = cursor.Next();
+    if (record.type == type) return Bytes(record.data.begin(), record.data.end());
+  }
+  return {};
+}
+
+TEST(XlsPivot, ACutThroughIsRefusedAPivotOnTheRightMovesAndItsCacheSourceFollows) {
+  constexpr std::uint16_t kSxView = 0x00B0, kDConRef = 0x0051;
+  // The PivotTable stands at E3:F6 with its data from column F; its cache reads Sheet1!A1:D4.
+  const Bytes view = Record(kSxView, Cat({Le16(2), Le16(5), Le16(4), Le16(5), Le16(3), Le16(4), Le16(5), Bytes(30, 0)}));
+  const Bytes source = Record(kDConRef, Cat({Le16(0), Le16(3), Bytes{0, 3}, Le16(7), Bytes{0, 2}, Bytes{'S', 'h', 'e', 'e', 't', '1'}}));
+  const Bytes stream = testing::BuildStream({Cat({Number(0, 0), Number(2, 4), view})}, 0, source);
+  EXPECT_NE(ErrorOf(stream, 5, 5).find("PivotTable"), std::string::npos);
+  EXPECT_NE(ErrorOf(stream, 3, 6).find("PivotTable"), std::string::npos);
+  const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 2);
+  const Bytes moved = FirstRecord(edited, kSxView);
+  ASSERT_GE(moved.size(), 14u);
+  EXPECT_EQ((std::vector<int>{U16(moved, 4), U16(moved, 6), U16(moved, 12)}), (std::vector<int>{3, 4, 4}));
+  const Bytes cache = FirstRecord(edited, kDConRef);
+  EXPECT_EQ((std::vector<int>{cache.at(4), cache.at(5)}), (std::vector<int>{0, 2}));
+}
+
 }  // namespace
 }  // namespace spreadsheet::xls
