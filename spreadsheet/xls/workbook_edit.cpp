@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "spreadsheet/xls/print_titles.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_edit.h"
 #include "spreadsheet/xls/sheet_protection.h"
@@ -145,7 +146,7 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
   for (std::size_t offset : globals.recalc_ids) {
     if (U16(globals_part, offset + 2) >= 8) PutU32(globals_part, offset + 4 + 4, 0);
   }
-  return out;
+  return DropLostPrintParts(std::move(out), stream, globals.names);
 }
 
 }  // namespace spreadsheet::xls

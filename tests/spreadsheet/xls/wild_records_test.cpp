@@ -155,5 +155,38 @@ TEST(XlsPivot, ACutThroughIsRefusedAPivotOnTheRightMovesAndItsCacheSourceFollows
   EXPECT_EQ((std::vector<int>{cache.at(4), cache.at(5)}), (std::vector<int>{0, 2}));
 }
 
+// A 3D area through EXTERNSHEET entry 0, absolute.
+Bytes Area3d(int row_first, int row_last, int col_first, int col_last) {
+  return Cat({Bytes{0x3B}, Le16(0), Le16(row_first), Le16(row_last), Le16(col_first), Le16(col_last)});
+}
+
+// Globals for Sheet1's print titles: the given tokens as its built-in Print_Titles name.
+Bytes PrintTitles(const Bytes& tokens) {
+  const Bytes supbook = Record(rt::kSupBook, Cat({Le16(2), Le16(0x0401)}));
+  const Bytes externsheet = Record(rt::kExternSheet, Cat({Le16(1), Le16(0), Le16(0), Le16(0)}));
+  const Bytes name = Record(rt::kName, Cat({Le16(0x0020), Bytes{0, 1}, Le16(static_cast<int>(tokens.size())), Le16(0), Le16(1),
+                                             Bytes{0, 0, 0, 0}, Bytes{0, 0x07}, tokens}));
+  return Cat({supbook, externsheet, name});
+}
+
+TEST(XlsPrintTitles, APartTheDeletionRemovesGoesAndThePositionsAfterItFollow) {
+  const Bytes columns_and_rows = Cat({Bytes{0x29}, Le16(23), Area3d(0, 65535, 1, 1), Area3d(0, 1, 0, 255), Bytes{0x10}});
+  const Bytes stream = testing::BuildStream({Cat({Number(0, 0), Number(0, 2)}), Cat({Number(1, 1)})}, 0, PrintTitles(columns_and_rows));
+  const WorkbookView before = ViewWorkbookStream(stream);
+  ASSERT_EQ(before.names.size(), 1u);
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 2));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+  ASSERT_EQ(view.names.size(), 1u);
+  EXPECT_EQ(view.names[0].formula, "Sheet1!$A$1:$IV$2") << before.names[0].formula;
+  EXPECT_EQ(view.sheets.at(0).cells.size(), 2u);
+  EXPECT_EQ(view.sheets.at(1).cells.size(), 1u) << "the sheets after the name are found where they now stand";
+  // Nothing left: the name keeps its #REF!, as removing it would renumber the names after it.
+  const Bytes columns_only = Area3d(0, 65535, 1, 1);
+  const WorkbookView gone = ViewWorkbookStream(
+      DeleteColumnsInStream(testing::BuildStream({Cat({Number(0, 0)})}, 0, PrintTitles(columns_only)), 0, 2, 2));
+  ASSERT_EQ(gone.names.size(), 1u);
+  EXPECT_EQ(gone.names[0].formula, "Sheet1!#REF!");
+}
+
 }  // namespace
 }  // namespace spreadsheet::xls
