@@ -1,4 +1,5 @@
 // Drawing parts anchored on a worksheet: pictures, shapes and chart frames.
+#include <algorithm>
 #include <vector>
 
 #include "spreadsheet/xlsx/column_widths.h"
@@ -84,7 +85,8 @@ std::optional<std::string> RewriteDrawing(std::string_view xml, const ColumnEdit
     if (two_cell && to.col) {
       long long left = widths.PositionAfter(from.Point(), edit.deletion);
       to.Set(widths.PointAfter(left + std::max(width, 0LL), edit.deletion));
-    }  };
+    }
+  };
   ForEachElement(doc.document_element(), "twoCellAnchor", [&](pugi::xml_node a) { visit(a, true); });
   ForEachElement(doc.document_element(), "oneCellAnchor", [&](pugi::xml_node a) { visit(a, false); });
   for (auto& a : doomed) RemoveAnchor(a);

@@ -1,4 +1,5 @@
 // Sheet protection: a protected sheet loses columns only where its protection allows it.
+#include <algorithm>
 #include <map>
 #include <vector>
 
