@@ -38,7 +38,10 @@ std::vector<bool> LockingFormats(std::string_view styles_xml) {
 }  // namespace
 
 void CheckSheetProtection(std::string_view sheet_xml, std::string_view styles_xml, const ColumnEdit& edit) {
-  if (sheet_xml.find("sheetProtection") == std::string_view::npos) return;
+  // The protection element follows the cell data; only the short tail after it is searched.
+  const size_t data_end = sheet_xml.rfind("sheetData");
+  const std::string_view tail = data_end == std::string_view::npos ? sheet_xml : sheet_xml.substr(data_end);
+  if (tail.find("sheetProtection") == std::string_view::npos) return;
   pugi::xml_document doc = ParseXml(sheet_xml, "worksheet");
   pugi::xml_node sheet = doc.document_element();
   pugi::xml_node protection = Child(sheet, "sheetProtection");
