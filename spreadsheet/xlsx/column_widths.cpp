@@ -14,6 +14,8 @@ namespace {
 constexpr double kDigitPixels = 7;
 constexpr long long kEmuPerPixel = 9525;
 constexpr int kMaxColumns = 16384;
+// Offsets come from the file; anything beyond this is nonsense and is held here (no overflow).
+constexpr long long kMaxOffset = 1LL << 40;
 
 long long CharactersToEmu(double characters) {
   double pixels = std::trunc((256 * characters + std::trunc(128 / kDigitPixels)) / 256 * kDigitPixels);
@@ -110,7 +112,7 @@ long long ColumnWidths::PositionBefore(const ColumnPoint& point) const {
   } else {
     for (int c = 0; c < column; ++c) x += Width(c);
   }
-  return x + std::max(point.offset, 0LL);
+  return x + std::clamp(point.offset, 0LL, kMaxOffset);
 }
 
 long long ColumnWidths::WidthAfter(int column0, const refs::ColumnDeletion& deletion) const {
@@ -123,12 +125,12 @@ long long ColumnWidths::PositionAfter(const ColumnPoint& point, const refs::Colu
   long long x = 0;
   int column = std::min(std::max(point.column, 0), kMaxColumns);
   for (int c = 0; c < column; ++c) x += WidthAfter(c, deletion);
-  return x + std::max(point.offset, 0LL);
+  return x + std::clamp(point.offset, 0LL, kMaxOffset);
 }
 
 ColumnPoint ColumnWidths::PointAfter(long long position, const refs::ColumnDeletion& deletion) const {
   ColumnPoint point;
-  long long left = std::max(position, 0LL);
+  long long left = std::clamp(position, 0LL, kMaxColumns * kMaxOffset);
   while (point.column < kMaxColumns - 1) {
     long long width = WidthAfter(point.column, deletion);
     if (left < width) break;
