@@ -180,4 +180,8 @@ std::optional<StreamedPart> StreamWorksheet(const Package& package, std::string_
   return out;
 }
 
+bool PartMentions(const Package& package, std::string_view part, std::string_view needle) {
+  return Occurs(package, part, 0, needle);
+}
+
 }  // namespace spreadsheet::xlsx

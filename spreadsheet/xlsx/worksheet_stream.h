@@ -15,6 +15,8 @@ namespace spreadsheet::xlsx {
 
 // Worksheet parts from this inflated size on are streamed; smaller ones are rewritten in memory.
 inline constexpr std::uint64_t kStreamedWorksheetSize = 4u << 20;
+// How much of a streamed worksheet's start is read for what precedes its cell table (<cols>).
+inline constexpr std::size_t kWorksheetHeadLimit = 1u << 20;
 
 // What RewriteWorksheet gives for the stored part, byte for byte once inflated, and the same
 // errors, but inflated, rewritten and deflated in pieces of `piece_size` (the deflating on a thread
@@ -24,5 +26,8 @@ std::optional<StreamedPart> StreamWorksheet(const Package& package, std::string_
                                             int host_sheet, const std::set<std::string>& dropped_tables,
                                             const CellMetadata* metadata,
                                             std::size_t piece_size = std::size_t{1} << 20);
+
+// Whether `needle` occurs anywhere in the part, read in pieces.
+bool PartMentions(const Package& package, std::string_view part, std::string_view needle);
 
 }  // namespace spreadsheet::xlsx
