@@ -59,13 +59,11 @@ class XlsxBackend : public WorkbookBackend {
     }
 
     const CellMetadata metadata = ReadCellMetadata();
-    // A sheet too large to hold is read whole only when it is protected at all.
+    // A sheet too large to hold is checked for protection once its stream has seen what follows
+    // its cells; nothing is committed before then.
     const bool target_streamed = package_.Size(target.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(target.part);
     std::string target_xml = target_streamed ? std::string() : package_.Read(target.part);
-    if (!target_streamed)
-      CheckSheetProtection(target_xml, StylesXml(), edit);
-    else if (PartMentions(package_, target.part, "sheetProtection"))
-      CheckSheetProtection(package_.Read(target.part), StylesXml(), edit);
+    if (!target_streamed) CheckSheetProtection(target_xml, StylesXml(), edit);
     // Column widths come from the elements before the cell data.
     const ColumnWidths widths =
         ColumnWidths::FromWorksheet(target_streamed ? package_.ReadHead(target.part, kWorksheetHeadLimit) : target_xml);
@@ -108,8 +106,10 @@ class XlsxBackend : public WorkbookBackend {
         }
       }
       if (package_.Size(s.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(s.part)) {
-        if (auto part = StreamWorksheet(package_, s.part, edit, i, dropped_tables, &metadata))
+        bool protection = false;
+        if (auto part = StreamWorksheet(package_, s.part, edit, i, dropped_tables, &metadata, &protection))
           streamed.insert_or_assign(s.part, std::move(*part));
+        if (i == sheet && protection) CheckSheetProtection(package_.Read(s.part), StylesXml(), edit);
       } else {
         std::string xml = i == sheet ? std::move(target_xml) : package_.Read(s.part);
         if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables, &metadata))
