@@ -4,20 +4,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace fuzz {
 
-// A private folder made once per process (in /dev/shm when there is one, so runs stay off disk).
+// A private folder made once per process (in /dev/shm when there is one, so runs stay off disk),
+// removed with everything in it when the process exits.
+struct ScratchDir {
+  std::string path;
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 inline const std::string& ScratchFolder() {
-  static const std::string folder = [] {
+  static const ScratchDir folder = [] {
     std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/pellarine-fuzz-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+    return ScratchDir{pattern};
   }();
-  return folder;
+  return folder.path;
 }
 
 inline std::string ScratchPath(const std::string& name) { return ScratchFolder() + "/" + name; }
