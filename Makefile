@@ -2,9 +2,11 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 COVERAGE_BUILD ?= build-coverage
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build bench asan package clean format format-check lint coverage
+.PHONY: run test deps build bench asan fuzz package clean format format-check lint coverage
 
 deps:
 	@scripts/install-deps
@@ -26,6 +28,13 @@ asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLARINE_SANITIZE=ON -DPELLARINE_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE oracle
+
+# Every libFuzzer harness under fuzz/ for FUZZ_SECONDS each; fails on any finding.
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLARINE_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run-all $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/install-deps --bench
@@ -78,4 +87,4 @@ coverage: deps
 	@echo "Per-file report: $(COVERAGE_BUILD)/coverage/index.html"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(COVERAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(COVERAGE_BUILD) $(FUZZ_BUILD)

@@ -41,6 +41,10 @@ struct ColumnDeletion {
   // lands on a sheet of `column_limit` columns: the column that moves into the gap, or the last
   // column that keeps content when the deletion runs to the sheet's end; never before column 1.
   int Landing(int column_limit) const;
+
+  // The inverse of Shift: the column that stood before the deletion where `column_after` stands
+  // after it (what a width measured in the columns after the deletion is read from).
+  int Origin(int column_after) const { return empty() || column_after < first ? column_after : column_after + count(); }
 };
 
 // The same arithmetic for columns counted from 0.
@@ -50,6 +54,8 @@ struct ZeroBasedColumns {
   std::optional<int> Shift(int column) const;
   std::optional<std::pair<int, int>> Span(int first, int last) const;
   bool CutsThrough(int first, int last) const { return deletion.CutsThrough(first + 1, last + 1); }
+  bool Overlaps(int first, int last) const { return deletion.Overlaps(first + 1, last + 1); }
+  int Origin(int column_after) const { return deletion.Origin(column_after + 1) - 1; }
   // Deleted columns among 0..end-1.
   int LostBefore(int end) const { return deletion.LostBefore(end + 1); }
   int Landing(int column_limit) const { return deletion.Landing(column_limit) - 1; }

@@ -2,7 +2,11 @@
 #include "spreadsheet/xls/cell_records.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "core/error.h"
 
 namespace spreadsheet::xls {
 
@@ -138,6 +142,20 @@ std::optional<CellRecord> EditMultiple(std::uint16_t type, ByteView data, const 
   if (kept.size() == 1) return CellRecord{single_type, std::move(body)};
   AppendU16(body, static_cast<std::uint16_t>(new_first + kept.size() - 1));
   return CellRecord{type, std::move(body)};
+}
+
+bool IsEarlierFormula(std::uint16_t type) { return type == 0x0206 || type == 0x0406; }
+
+std::uint16_t CellRecordType(std::uint16_t type) {
+  if (IsEarlierFormula(type)) return rt::kFormula;
+  // BIFF2 BLANK, INTEGER, NUMBER, LABEL, BOOLERR and ARRAY.
+  if ((type >= 0x0001 && type <= 0x0005) || type == 0x0021) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", type);
+    throw core::Error(std::string("The sheet holds cells in a record this editor does not know (type ") + hex +
+                      "); its columns cannot be deleted safely.");
+  }
+  return type;
 }
 
 }  // namespace spreadsheet::xls

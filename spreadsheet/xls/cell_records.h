@@ -28,6 +28,14 @@ struct CellRecord {
   Bytes body;
 };
 
+// Some writers give FORMULA the number it had in earlier BIFF versions, with the BIFF8 body.
+bool IsEarlierFormula(std::uint16_t type);
+
+// The record type a cell-bearing record is edited as: an earlier FORMULA number is a FORMULA. A
+// cell record of an earlier version, which the editor cannot move, is refused (core::Error):
+// leaving it behind would scramble the sheet. Other types come back as they are.
+std::uint16_t CellRecordType(std::uint16_t type);
+
 // A value cell (BLANK, NUMBER, LABEL, LABELSST, RSTRING, BOOLERR, RK) moved left; nullopt when
 // its column goes.
 std::optional<Bytes> EditValueCell(ByteView body, const SheetColumns& columns);

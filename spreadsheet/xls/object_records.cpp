@@ -12,6 +12,15 @@ constexpr std::uint16_t kClientAnchor = 0xF010;
 constexpr std::uint16_t kObjectHeader = 0x0015;  // the common data every OBJ starts with
 constexpr std::uint16_t kCommentObject = 0x0019, kDropDownObject = 0x0014;
 constexpr std::uint16_t kMoveAndSize = 0x0003;  // client anchor flags: clear when the shape moves and sizes with cells
+constexpr std::uint16_t kKeepsSize = 0x0002;      // ... fSize alone: moves but keeps its size
+constexpr std::uint16_t kKeepsPosition = 0x0003;  // ... both: neither moves nor sizes
+
+void PutEdges(MutableBytes anchor, const AnchorEdge& left, const AnchorEdge& right) {
+  PutU16(anchor, 2, static_cast<std::uint16_t>(left.column));
+  PutU16(anchor, 4, static_cast<std::uint16_t>(left.offset));
+  PutU16(anchor, 10, static_cast<std::uint16_t>(right.column));
+  PutU16(anchor, 12, static_cast<std::uint16_t>(right.offset));
+}
 
 }  // namespace
 
@@ -36,6 +45,13 @@ void SheetObjects::ReadNote(const Record& record) {
   if (record.data.size() >= 8 && !columns_.Shift(U16(record.data, 2))) deleted_comments_.insert(U16(record.data, 6));
 }
 
+void SheetObjects::ReadColumnWidths(const Record& record) {
+  if (record.type == rt::kColInfo) return widths_.Columns(record.data);
+  if (record.data.size() < 2) return;
+  if (record.type == rt::kDefColWidth) widths_.DefaultCharacters(U16(record.data, 0));
+  if (record.type == kStandardWidth) widths_.StandardWidth(U16(record.data, 0));
+}
+
 std::size_t SheetObjects::Plan(const std::optional<FilterRange>& filter) {
   art_.emplace(std::move(drawing_));
   PlanRemovals(filter);
@@ -56,6 +72,7 @@ void SheetObjects::PlanRemovals(const std::optional<FilterRange>& filter) {
     if (!shape || art_->shapes()[*shape].patriarch) continue;
     const DrawingShape& s = art_->shapes()[*shape];
     const bool comment = record.kind == kCommentObject;
+    if (comment) comment_shapes_.insert(*shape);
     const bool deleted_comment = comment && deleted_comments_.count(record.id) > 0;
     // An AutoFilter's drop-down arrow sits on its column's header cell, reaching into the next.
     const bool deleted_arrow = record.kind == kDropDownObject && filter && s.anchor_flags && s.top_row == filter->row &&
@@ -87,15 +104,22 @@ void SheetObjects::MoveAnchors() {
       continue;
     }
     if (length > drawing.size() - pos - 8) break;
-    if (type == kClientAnchor && length >= 18) MoveAnchor(drawing.subspan(pos + 8, 18));
+    if (type == kClientAnchor && length >= 18) {
+      // A comment's box goes with its cell, whatever its anchor says.
+      const auto shape = art_->ShapeAt(pos);
+      MoveAnchor(drawing.subspan(pos + 8, 18), shape && comment_shapes_.count(*shape) > 0);
+    }
     pos += 8 + length;
   }
 }
 
-void SheetObjects::MoveAnchor(MutableBytes anchor) const {
+void SheetObjects::MoveAnchor(MutableBytes anchor, bool comment) const {
   const int left = U16(anchor, 2);
   const int right = U16(anchor, 10);
   if (left > right || right > kLastColumn) return;
+  const std::uint16_t flags = comment ? 0 : U16(anchor, 0) & kMoveAndSize;
+  if (flags == kKeepsPosition) return KeepPosition(anchor);
+  if (flags == kKeepsSize) return MoveKeepingSize(anchor);
   if (const auto span = columns_.Span(left, right)) {
     if (!columns_.Shift(left)) PutU16(anchor, 4, 0);
     if (!columns_.Shift(right)) PutU16(anchor, 12, 1023);
@@ -110,6 +134,23 @@ void SheetObjects::MoveAnchor(MutableBytes anchor) const {
     PutU16(anchor, 4, 0);
     PutU16(anchor, 12, 0);
   }
+}
+
+void SheetObjects::KeepPosition(MutableBytes anchor) const {
+  const refs::ColumnDeletion& deletion = columns_.columns.deletion;
+  const AnchorEdge left = widths_.EdgeAfter(widths_.PositionBefore({U16(anchor, 2), U16(anchor, 4)}), deletion);
+  const AnchorEdge right = widths_.EdgeAfter(widths_.PositionBefore({U16(anchor, 10), U16(anchor, 12)}), deletion);
+  PutEdges(anchor, left, right);
+}
+
+void SheetObjects::MoveKeepingSize(MutableBytes anchor) const {
+  const refs::ColumnDeletion& deletion = columns_.columns.deletion;
+  const AnchorEdge old_left{U16(anchor, 2), U16(anchor, 4)};
+  const long long width = widths_.PositionBefore({U16(anchor, 10), U16(anchor, 12)}) - widths_.PositionBefore(old_left);
+  const auto moved = columns_.Shift(old_left.column);
+  const AnchorEdge left = moved ? AnchorEdge{*moved, old_left.offset} : AnchorEdge{columns_.Landing(), 0};
+  const AnchorEdge right = widths_.EdgeAfter(widths_.PositionAfter(left, deletion) + std::max(width, 0LL), deletion);
+  PutEdges(anchor, left, right);
 }
 
 Bytes SheetObjects::DrawingPart(std::size_t offset) const {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "spreadsheet/xls/anchor_widths.h"
 #include "spreadsheet/xls/sheet_drawing.h"
 #include "spreadsheet/xls/sheet_records.h"
 #include "spreadsheet/xls/view_records.h"
@@ -16,6 +17,7 @@
 namespace spreadsheet::xls {
 
 inline constexpr std::uint16_t kObj = 0x005D, kTxo = 0x01B6;
+inline constexpr std::uint16_t kStandardWidth = 0x0099;
 
 // Read in the sheet's first pass, then asked record by record in the second. Shapes that go with
 // the deleted columns: the comments of deleted cells, AutoFilter arrows of deleted columns, and
@@ -30,6 +32,9 @@ class SheetObjects {
   void ReadDrawingPart(RecordCursor& cursor, const Record& record);
   void ReadObject(const Record& record);  // OBJ or TXO
   void ReadNote(const Record& record);
+  // COLINFO, DEFCOLWIDTH and STANDARDWIDTH: the widths that place anchors that keep their size or
+  // their place on the page.
+  void ReadColumnWidths(const Record& record);
   // Decides what goes and moves the anchors of what stays; returns how many shapes went.
   std::size_t Plan(const std::optional<FilterRange>& filter);
 
@@ -51,7 +56,12 @@ class SheetObjects {
   };
   void PlanRemovals(const std::optional<FilterRange>& filter);
   void MoveAnchors();
-  void MoveAnchor(MutableBytes anchor) const;
+  void MoveAnchor(MutableBytes anchor, bool comment) const;
+  // "Don't move or size with cells": both edges keep their place on the page.
+  void KeepPosition(MutableBytes anchor) const;
+  // "Move but don't size with cells": the left edge moves with its cell (to where the deleted
+  // columns began if that cell went) and the width stays.
+  void MoveKeepingSize(MutableBytes anchor) const;
 
   const SheetColumns& columns_;
   Bytes drawing_;
@@ -61,7 +71,9 @@ class SheetObjects {
   std::vector<Attached> attached_;
   std::set<std::uint16_t> deleted_comments_;  // object ids of the comments of deleted cells
   std::set<std::size_t> dropped_;             // OBJ and TXO records of removed shapes
+  std::set<std::size_t> comment_shapes_;     // shapes of comments, which go with their cells
   std::size_t removed_shapes_ = 0;
+  AnchorWidths widths_;
 };
 
 // NOTE: a comment goes with its cell (its shape and text go through SheetObjects).

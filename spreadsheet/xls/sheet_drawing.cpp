@@ -38,6 +38,9 @@ void Shrink(MutableBytes data, std::size_t header_at, std::size_t by) {
 
 bool DrawingContinues::IsDrawing(std::uint16_t type, ByteView body) {
   constexpr std::uint16_t kObj = 0x005D, kTxo = 0x01B6;
+  // An embedded chart's substream stands between its OBJ and drawing data that writers continue
+  // after it; the chart's closing EOF (the only EOF fed at the sheet's level) leaves the state as is.
+  if (type == rt::kEof) return false;
   if (type != rt::kContinue) {
     previous_ = type;
     if (type == kTxo) {

@@ -27,7 +27,8 @@ struct DrawingShape {
 // are complete.
 class DrawingContinues {
  public:
-  // Fed every record at the sheet's own level, in order; true for a CONTINUE of drawing data.
+  // Fed every record at the sheet's own level, in order, and the EOF that ends an embedded
+  // chart's substream; true for a CONTINUE of drawing data.
   bool IsDrawing(std::uint16_t type, ByteView body);
 
  private:

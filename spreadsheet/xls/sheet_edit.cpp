@@ -51,7 +51,7 @@ class SheetEditor {
       if (record.type == rt::kEof) --depth;
       if (depth != 1) continue;
       const bool drawing_continues = continues.IsDrawing(record.type, record.data);
-      switch (record.type) {
+      switch (CellRecordType(record.type)) {
         case rt::kFormula: last_formula = Key(U16(record.data, 0), U16(record.data, 2)); break;
         case rt::kShrFmla:
         case rt::kArray:
@@ -65,6 +65,10 @@ class SheetEditor {
           }
           break;
         case rt::kDbCell: ++dbcells; break;
+        case kSxView: RefusePivotCut(record.data, columns_); break;
+        case rt::kColInfo:
+        case rt::kDefColWidth:
+        case kStandardWidth: objects_.ReadColumnWidths(record); break;
         case rt::kContinue:
           if (!drawing_continues) break;
           [[fallthrough]];
@@ -133,7 +137,7 @@ class SheetEditor {
     if (record.type != rt::kString) drop_string_ = false;
     if (record.type != rt::kContinue) drop_continues_ = false;
     skip_nested_ = false;
-    switch (record.type) {
+    switch (CellRecordType(record.type)) {
       // The row index.
       case rt::kIndex:
         index_at_ = out_.size();
@@ -183,6 +187,7 @@ class SheetEditor {
         return Emit(rt::kRow, body);
       }
       case rt::kColInfo: return Emit(rt::kColInfo, EditColInfo(record.data, columns_));
+      case kSxView: return Emit(kSxView, EditPivotView(record.data, columns_));
       case rt::kMergedCells: return Emit(rt::kMergedCells, EditMergedCells(WithContinues(cursor, record), columns_));
       case rt::kHLink: return Emit(record.type, EditLink(WithContinues(cursor, record), 0, columns_));
       case rt::kHLinkTooltip: return Emit(record.type, EditLink(WithContinues(cursor, record), 2, columns_));
@@ -289,7 +294,7 @@ void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const
     if (record.type == rt::kEof) --depth;
     const MutableBytes body = copy.subspan(record.offset + 4, record.data.size());
     const auto position = static_cast<std::uint32_t>(base + record.offset);
-    switch (record.type) {
+    switch (IsEarlierFormula(record.type) ? rt::kFormula : record.type) {
       case rt::kIndex:
         if (depth == 1) index = body;
         break;

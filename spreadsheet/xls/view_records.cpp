@@ -1,9 +1,11 @@
-// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page breaks and the AutoFilter.
+// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page breaks, the AutoFilter and PivotTable views.
 #include "spreadsheet/xls/view_records.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
+
+#include "core/error.h"
 
 namespace spreadsheet::xls {
 
@@ -146,6 +148,21 @@ std::optional<Bytes> EditFilter(Bytes body, const std::optional<FilterRange>& fi
   const auto column = columns.Shift(filter->first_column + U16(body, 0));
   if (!kept || !column) return std::nullopt;
   PutU16(body, 0, static_cast<std::uint16_t>(*column - kept->first));
+  return body;
+}
+
+void RefusePivotCut(ByteView data, const SheetColumns& columns) {
+  if (data.size() >= 8 && columns.columns.Overlaps(U16(data, 4), U16(data, 6)))
+    throw core::Error("Cannot change part of a PivotTable report: the columns to delete run through it.");
+}
+
+Bytes EditPivotView(ByteView data, const SheetColumns& columns) {
+  Bytes body = Copy(data);
+  if (body.size() < 14) return body;
+  // The first and last columns, and the first column of data.
+  for (const std::size_t at : {std::size_t{4}, std::size_t{6}, std::size_t{12}}) {
+    if (const auto moved = columns.Shift(U16(body, at))) PutU16(body, at, static_cast<std::uint16_t>(*moved));
+  }
   return body;
 }
 

@@ -1,4 +1,4 @@
-// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page breaks and the AutoFilter.
+// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page breaks, the AutoFilter and PivotTable views.
 #pragma once
 
 #include <optional>
@@ -30,5 +30,12 @@ std::optional<Bytes> EditVerticalPageBreaks(ByteView data, const SheetColumns& c
 std::optional<Bytes> EditFilterInfo(ByteView data, const std::optional<FilterRange>& filter, const SheetColumns& columns);
 // AUTOFILTER: one column's criteria, by its place within the filter range.
 std::optional<Bytes> EditFilter(Bytes body, const std::optional<FilterRange>& filter, const SheetColumns& columns);
+
+// SXVIEW, a PivotTable's place on the sheet. A spreadsheet application does not delete columns
+// that hold part of a PivotTable: RefusePivotCut throws core::Error then. One right of the
+// deleted columns moves left with its cells.
+inline constexpr std::uint16_t kSxView = 0x00B0;
+void RefusePivotCut(ByteView data, const SheetColumns& columns);
+Bytes EditPivotView(ByteView data, const SheetColumns& columns);
 
 }  // namespace spreadsheet::xls

@@ -6,8 +6,10 @@
 
 #include "core/error.h"
 #include "spreadsheet/refs/cell_address.h"
+#include "spreadsheet/xls/print_titles.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_edit.h"
+#include "spreadsheet/xls/sheet_protection.h"
 
 namespace spreadsheet::xls {
 
@@ -76,6 +78,28 @@ void CountRemovedShapes(MutableBytes globals, std::size_t removed) {
   }
 }
 
+// PivotTable caches name their source range in a DCONREF of the globals; one on the edited sheet
+// follows its columns (one wholly deleted is left for the application to report on refresh).
+void AdjustCacheSources(MutableBytes globals, const std::string& sheet_name, const refs::ColumnDeletion& deletion) {
+  constexpr std::uint16_t kDConRef = 0x0051;
+  constexpr std::uint8_t kSameWorkbookSheet = 0x02;
+  RecordCursor cursor(globals, 0);
+  while (!cursor.AtEnd()) {
+    const Record record = cursor.Next();
+    if (record.type != kDConRef || record.data.size() < 10) continue;
+    const std::size_t chars = U16(record.data, 6);
+    const bool high = U8(record.data, 8) & 1;
+    if (chars < 1 || record.data.size() < 9 + chars * (high ? 2 : 1)) continue;
+    const ByteView text = record.data.subspan(9, chars * (high ? 2 : 1));
+    if (text[0] != kSameWorkbookSheet || DecodeString(text.subspan(high ? 2 : 1), high) != sheet_name) continue;
+    const auto span = refs::ZeroBasedColumns{deletion}.Span(U8(record.data, 4), U8(record.data, 5));
+    if (!span) continue;
+    const MutableBytes body = globals.subspan(record.offset + 4, record.data.size());
+    body[4] = static_cast<std::uint8_t>(span->first);
+    body[5] = static_cast<std::uint8_t>(span->second);
+  }
+}
+
 }  // namespace
 
 Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
@@ -87,6 +111,9 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
   const std::uint8_t kind = globals.sheets[static_cast<std::size_t>(sheet)].kind;
   if (kind == kChartSheet) throw core::Error("The active sheet is a chart; it has no columns to delete.");
   if (kind == kVbModule) throw core::Error("The active sheet is a macro module; it has no columns to delete.");
+
+  const SheetEntry& edited = globals.sheets[static_cast<std::size_t>(sheet)];
+  CheckSheetProtection(stream, globals.end, edited.begin, edited.end, {first, last}, edited.name);
 
   const std::vector<bool> entries = EntriesForSheet(globals, sheet);
   SheetEditContext context{refs::ColumnDeletion{first, last}, &entries, FilterOf(stream, globals, sheet)};
@@ -112,12 +139,13 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
     PutU32(globals_part, globals.sheets[i].boundsheet + 4, static_cast<std::uint32_t>(positions[i]));
   }
   AdjustNames(globals_part, globals, context);
+  AdjustCacheSources(globals_part, edited.name, context.deletion);
   if (removed_shapes > 0) CountRemovedShapes(globals_part, removed_shapes);
   // A calculation id older than any application's makes it recalculate everything on load.
   for (std::size_t offset : globals.recalc_ids) {
     if (U16(globals_part, offset + 2) >= 8) PutU32(globals_part, offset + 4 + 4, 0);
   }
-  return out;
+  return DropLostPrintParts(std::move(out), stream, globals.names);
 }
 
 }  // namespace spreadsheet::xls

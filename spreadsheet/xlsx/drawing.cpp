@@ -1,6 +1,8 @@
 // Drawing parts anchored on a worksheet: pictures, shapes and chart frames.
+#include <algorithm>
 #include <vector>
 
+#include "spreadsheet/xlsx/column_widths.h"
 #include "spreadsheet/xlsx/parts.h"
 #include "spreadsheet/xlsx/xml.h"
 
@@ -11,6 +13,11 @@ struct Marker {
   pugi::xml_node col, col_off;
   int Column() const { return col.text().as_int(); }
   long long Offset() const { return col_off.text().as_llong(); }
+  ColumnPoint Point() const { return {Column(), Offset()}; }
+  void Set(const ColumnPoint& point) const {
+    col.text().set(point.column);
+    if (col_off) col_off.text().set(point.offset);
+  }
 };
 
 Marker MarkerOf(pugi::xml_node anchor, std::string_view which) {
@@ -38,7 +45,8 @@ void RemoveAnchor(pugi::xml_node anchor) {
 
 }  // namespace
 
-std::optional<std::string> RewriteDrawing(std::string_view xml, const ColumnEdit& edit, std::string_view part_name) {
+std::optional<std::string> RewriteDrawing(std::string_view xml, const ColumnEdit& edit, std::string_view part_name,
+                                          const ColumnWidths& widths) {
   pugi::xml_document doc = ParseXml(xml, part_name);
   std::string before = SaveXml(doc);
   std::vector<pugi::xml_node> doomed;
@@ -58,14 +66,25 @@ std::optional<std::string> RewriteDrawing(std::string_view xml, const ColumnEdit
         doomed.push_back(anchor);
       return;
     }
-    if (edit_as == "absolute") return;
-    // Moves with its top-left cell and keeps its size.
-    int before_column = from.Column();
-    MoveMarker(from, edit);
-    int delta = before_column - from.Column();
-    if (two_cell) {
+    if (edit_as == "absolute") {
+      // Neither moves nor sizes with cells: it keeps its place on the page.
       Marker to = MarkerOf(anchor, "to");
-      if (to.col) to.col.text().set(to.Column() - delta);
+      if (!to.col) return;
+      ColumnPoint left = widths.PointAfter(widths.PositionBefore(from.Point()), edit.deletion);
+      ColumnPoint right = widths.PointAfter(widths.PositionBefore(to.Point()), edit.deletion);
+      from.Set(left);
+      to.Set(right);
+      return;
+    }
+    // Moves with its top-left cell (to where the deleted columns began if that cell went) and
+    // keeps its size, which a one-cell anchor holds in its extent and a two-cell one in its end.
+    long long width = 0;
+    Marker to = MarkerOf(anchor, "to");
+    if (two_cell && to.col) width = widths.PositionBefore(to.Point()) - widths.PositionBefore(from.Point());
+    MoveMarker(from, edit);
+    if (two_cell && to.col) {
+      long long left = widths.PositionAfter(from.Point(), edit.deletion);
+      to.Set(widths.PointAfter(left + std::max(width, 0LL), edit.deletion));
     }
   };
   ForEachElement(doc.document_element(), "twoCellAnchor", [&](pugi::xml_node a) { visit(a, true); });

@@ -66,7 +66,10 @@ TableResult RewriteTable(std::string_view xml, const ColumnEdit& edit, int host_
         int position = first;
         for (pugi::xml_node c = columns.first_child(); c; c = c.next_sibling()) {
           if (c.type() != pugi::node_element || LocalName(c) != "tableColumn") continue;
-          if (!edit.Column(position)) doomed.push_back(c);
+          if (!edit.Column(position)) {
+            doomed.push_back(c);
+            result.deleted_column_ids.insert(Attr(c, "id").value());
+          }
           ++position;
         }
         for (auto& c : doomed) columns.remove_child(c);

@@ -86,17 +86,26 @@ std::string RewriteWorkbook(std::string_view xml, const ColumnEdit& edit, std::s
       if (n.type() != pugi::node_element || LocalName(n) != "definedName") continue;
       pugi::xml_attribute local = Attr(n, "localSheetId");
       int host = local ? local.as_int() : -1;
-      std::string text = edit.Formula(n.text().get(), host);
+      const std::string original = n.text().get();
+      std::string text = edit.Formula(original, host);
+      if (text == original) continue;  // a name the edit does not touch stays as it was, #REF! and all
       std::string_view name = Attr(n, "name").value();
-      // Print areas, print titles and filter ranges lose their deleted parts, as in the application.
+      // Print areas, print titles and filter ranges lose the parts the edit deletes, as in the
+      // application; a part that was #REF! already stays.
       if (name.substr(0, 6) == "_xlnm." && text.find("#REF!") != std::string::npos) {
+        const std::vector<std::string> was = SplitUnion(original);
+        const std::vector<std::string> now = SplitUnion(text);
         std::string kept;
-        for (const auto& part : SplitUnion(text)) {
-          if (part.find("#REF!") != std::string::npos) continue;
-          if (!kept.empty()) kept += ',';
-          kept += part;
+        bool any = false;
+        for (size_t i = 0; i < now.size(); ++i) {
+          bool lost_now = now[i].find("#REF!") != std::string::npos &&
+                          (was.size() != now.size() || was[i].find("#REF!") == std::string::npos);
+          if (lost_now) continue;
+          if (any) kept += ',';
+          kept += now[i];
+          any = true;
         }
-        if (kept.empty()) {
+        if (!any) {
           doomed.push_back(n);
           continue;
         }

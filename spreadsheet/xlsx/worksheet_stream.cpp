@@ -138,9 +138,15 @@ void CopyCells(const Package& package, std::string_view part, std::uint64_t from
 
 std::optional<StreamedPart> StreamWorksheet(const Package& package, std::string_view part, const ColumnEdit& edit,
                                             int host_sheet, const std::set<std::string>& dropped_tables,
-                                            const CellMetadata* metadata, size_t piece_size) {
+                                            const CellMetadata* metadata, bool* mentions_protection,
+                                            size_t piece_size) {
+  // Where the walk cannot see the XML after the cell table, it may hold a protection.
+  auto whole = [&] {
+    if (mentions_protection) *mentions_protection = true;
+    return RewriteWhole(package, part, edit, host_sheet, dropped_tables, metadata);
+  };
   std::optional<Head> head = ReadHead(package, part);
-  if (!head) return RewriteWhole(package, part, edit, host_sheet, dropped_tables, metadata);
+  if (!head) return whole();
   const std::string close = "</" + head->prefix + "sheetData>";
   const SheetDataJob job{edit, host_sheet, head->prefix, metadata};
   PartTailReader cells_in(package, part, head->open_end);
@@ -160,10 +166,10 @@ std::optional<StreamedPart> StreamWorksheet(const Package& package, std::string_
   }
   // The whole part's reading ends the cell table at the last end tag; where that is not the
   // one the walk stopped at, the whole part decides.
-  if (!cells.closed || cells.tail.find(close, close.size()) != std::string::npos)
-    return RewriteWhole(package, part, edit, host_sheet, dropped_tables, metadata);
+  if (!cells.closed || cells.tail.find(close, close.size()) != std::string::npos) return whole();
 
   std::string_view tail = std::string_view(cells.tail).substr(close.size());
+  if (mentions_protection && tail.find("sheetProtection") != std::string_view::npos) *mentions_protection = true;
   EditedAround around = EditAroundCellTable(std::string_view(head->text).substr(0, head->open), tail, true, edit,
                                             host_sheet, part, dropped_tables);
   if (!cells.changed && !around.changed) return std::nullopt;

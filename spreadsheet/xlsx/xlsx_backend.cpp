@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "spreadsheet/backend.h"
 #include "spreadsheet/refs/cell_address.h"
+#include "spreadsheet/xlsx/column_widths.h"
 #include "spreadsheet/xlsx/metadata.h"
 #include "spreadsheet/xlsx/opc.h"
 #include "spreadsheet/xlsx/package.h"
@@ -58,6 +59,14 @@ class XlsxBackend : public WorkbookBackend {
     }
 
     const CellMetadata metadata = ReadCellMetadata();
+    // A sheet too large to hold is checked for protection once its stream has seen what follows
+    // its cells; nothing is committed before then.
+    const bool target_streamed = package_.Size(target.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(target.part);
+    std::string target_xml = target_streamed ? std::string() : package_.Read(target.part);
+    if (!target_streamed) CheckSheetProtection(target_xml, StylesXml(), edit);
+    // Column widths come from the elements before the cell data.
+    const ColumnWidths widths =
+        ColumnWidths::FromWorksheet(target_streamed ? package_.ReadHead(target.part, kWorksheetHeadLimit) : target_xml);
 
     // Everything is computed first and committed at the end, so a refusal changes nothing.
     std::map<std::string, std::string> staged;
@@ -78,22 +87,31 @@ class XlsxBackend : public WorkbookBackend {
             dropped_tables.insert(rel.id);
             removed.insert(rel.target);
             unlinked.emplace_back(s.part, rel.target);
-          } else if (table.xml) {
-            staged[rel.target] = std::move(*table.xml);
+          } else {
+            if (table.xml) staged[rel.target] = std::move(*table.xml);
+            for (const auto& query : ReadRelationships(package_, rel.target)) {
+              if (query.external || !query.Is("queryTable") || !package_.Has(query.target)) continue;
+              if (auto xml = RewriteQueryTable(package_.Read(query.target), table.deleted_column_ids, query.target))
+                staged[query.target] = std::move(*xml);
+            }
           }
         } else if (i == sheet && (rel.Is("comments") || rel.Is("threadedComment"))) {
           if (auto xml = RewriteComments(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
         } else if (i == sheet && rel.Is("vmlDrawing")) {
           if (auto vml = RewriteVmlDrawing(package_.Read(rel.target), edit)) staged[rel.target] = std::move(*vml);
+        } else if (i == sheet && rel.Is("pivotTable")) {
+          if (auto xml = RewritePivotTable(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
         } else if (i == sheet && rel.Is("drawing")) {
-          if (auto xml = RewriteDrawing(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
+          if (auto xml = RewriteDrawing(package_.Read(rel.target), edit, rel.target, widths)) staged[rel.target] = std::move(*xml);
         }
       }
       if (package_.Size(s.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(s.part)) {
-        if (auto part = StreamWorksheet(package_, s.part, edit, i, dropped_tables, &metadata))
+        bool protection = false;
+        if (auto part = StreamWorksheet(package_, s.part, edit, i, dropped_tables, &metadata, &protection))
           streamed.insert_or_assign(s.part, std::move(*part));
+        if (i == sheet && protection) CheckSheetProtection(package_.Read(s.part), StylesXml(), edit);
       } else {
-        std::string xml = package_.Read(s.part);
+        std::string xml = i == sheet ? std::move(target_xml) : package_.Read(s.part);
         if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables, &metadata))
           staged[s.part] = std::move(*rewritten);
       }
@@ -102,6 +120,11 @@ class XlsxBackend : public WorkbookBackend {
     for (const auto& part : package_.PartNames()) {
       if (PartKey(part).rfind("xl/charts/chart", 0) != 0 || !Contains(part, ".xml") || Contains(part, ".rels")) continue;
       if (auto xml = RewriteChart(package_.Read(part), edit, part)) staged[part] = std::move(*xml);
+    }
+
+    for (const auto& rel : ReadRelationships(package_, workbook_part_)) {
+      if (rel.external || !rel.Is("pivotCacheDefinition") || !package_.Has(rel.target)) continue;
+      if (auto xml = RewritePivotCache(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
     }
 
     staged[workbook_part_] = RewriteWorkbook(package_.Read(workbook_part_), edit, workbook_part_);
@@ -132,6 +155,12 @@ class XlsxBackend : public WorkbookBackend {
     for (const auto& rel : ReadRelationships(package_, workbook_part_))
       if (!rel.external && rel.Is("sheetMetadata") && package_.Has(rel.target))
         return CellMetadata::Read(package_.Read(rel.target));
+    return {};
+  }
+
+  std::string StylesXml() const {
+    for (const auto& rel : ReadRelationships(package_, workbook_part_))
+      if (!rel.external && rel.Is("styles") && package_.Has(rel.target)) return package_.Read(rel.target);
     return {};
   }
 

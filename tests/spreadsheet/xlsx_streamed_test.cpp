@@ -159,6 +159,27 @@ TEST(StreamedWorksheets, ARefusalFoundLateChangesNothing) {
   EXPECT_TRUE(Package::Open(out).Read(part) == Package::Open(in).Read(part));
 }
 
+TEST(StreamedWorksheets, AProtectedSheetIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  const std::string in = dir.File("big.xlsx"), out = dir.File("out.xlsx");
+  // The protection stands after the cell data, where only a read of the whole part finds it.
+  std::string sheet = Worksheet(30000);
+  sheet.insert(sheet.find("</sheetData>") + 12, "<sheetProtection sheet=\"1\" objects=\"1\" scenarios=\"1\"/>");
+  WriteWorkbook(in, {{"Sheet1", sheet}});
+  ASSERT_GE(Package::Open(in).Size("xl/worksheets/sheet1.xml"), xlsx::kStreamedWorksheetSize);
+  Application app;
+  Workbook& book = app.Workbooks().Open(in);
+  try {
+    book.ActiveSheet().Columns(3).Delete();
+    ADD_FAILURE() << "no refusal";
+  } catch (const core::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("is protected"), std::string::npos) << e.what();
+  }
+  book.SaveAs(out);
+  const char* part = "xl/worksheets/sheet1.xml";
+  EXPECT_TRUE(Package::Open(out).Read(part) == Package::Open(in).Read(part));
+}
+
 TEST(StreamedWorksheets, ATableWithoutItsEndIsDamaged) {
   TempDir dir;
   const std::string in = dir.File("big.xlsx");

@@ -130,5 +130,22 @@ TEST(LandingTest, TheColumnThatMovesIntoTheGapWithinTheSheet) {
   EXPECT_EQ(zero.LostBefore(4), 2);
 }
 
+TEST(OriginTest, UndoesShiftForEveryColumnThatStays) {
+  const ColumnDeletion deletions[] = {{3, 4}, {1, 1}, {1, 5}, {250, 256}, {0, 0}};
+  for (const auto& d : deletions) {
+    for (int column = 1; column <= 256; ++column) {
+      const auto moved = d.Shift(column);
+      if (moved) {
+        EXPECT_EQ(d.Origin(*moved), column) << column << " deleting " << d.first << ".." << d.last;
+      }
+    }
+  }
+  const ZeroBasedColumns zero{{3, 4}};
+  EXPECT_EQ(zero.Origin(1), 1);
+  EXPECT_EQ(zero.Origin(2), 4);
+  EXPECT_TRUE(zero.Overlaps(0, 2));
+  EXPECT_FALSE(zero.Overlaps(4, 9));
+}
+
 }  // namespace
 }  // namespace spreadsheet::refs

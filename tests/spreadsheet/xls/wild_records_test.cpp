@@ -1,0 +1,192 @@
+// Records met in XLS workbooks from the wild: earlier record numbers, protection, pivot tables, anchors, print titles.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "biff_builder.h"
+#include "core/error.h"
+#include "spreadsheet/xls/workbook_edit.h"
+#include "spreadsheet/xls/workbook_view.h"
+
+namespace spreadsheet::xls {
+namespace {
+
+using testing::Cat;
+using testing::Le16;
+using testing::Le32;
+using testing::Record;
+
+Bytes Number(int row, int column, int xf = 15) {
+  return Record(rt::kNumber, Cat({Le16(row), Le16(column), Le16(xf), Le32(0), Le32(0x40000000u + static_cast<std::uint32_t>(column) * 0x100000u)}));
+}
+
+// A FORMULA body with the tokens of =7 (ptgInt) and a cached 0.
+Bytes FormulaBody(int row, int column) {
+  return Cat({Le16(row), Le16(column), Le16(15), Le32(0), Le32(0), Le16(0), Le32(0), Le16(3), Bytes{0x1E, 0x07, 0x00}});
+}
+
+std::string ErrorOf(const Bytes& stream, int first, int last) {
+  try {
+    DeleteColumnsInStream(stream, 0, first, last);
+  } catch (const core::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(XlsEarlierRecords, AFormulaUnderItsEarlierRecordNumberMovesWithItsRow) {
+  for (std::uint16_t type : {std::uint16_t{0x0206}, std::uint16_t{0x0406}}) {
+    const Bytes sheet = Cat({Number(0, 0), Number(0, 1), Number(0, 2), Number(1, 0), Record(type, FormulaBody(1, 1)),
+                             Number(1, 2)});
+    const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(testing::BuildStream({sheet}), 0, 1, 1));
+    const auto& cells = view.sheets.at(0).cells;
+    ASSERT_EQ(cells.count({1, 0}), 1u) << std::hex << type;
+    EXPECT_EQ(cells.at({1, 0}).formula, "7");
+    EXPECT_EQ(cells.count({1, 2}), 0u) << "nothing is left behind";
+    EXPECT_EQ(cells.size(), 4u);
+  }
+}
+
+TEST(XlsEarlierRecords, ACellRecordTheEditorDoesNotKnowRefusesTheWorkbook) {
+  const Bytes biff2_number = Record(0x0003, Cat({Le16(0), Le16(2), Bytes{0, 0, 0}, Le32(0), Le32(0)}));
+  const Bytes sheet = Cat({Number(0, 0), biff2_number});
+  EXPECT_NE(ErrorOf(testing::BuildStream({sheet}), 1, 1).find("does not know (type 0x0003)"), std::string::npos);
+}
+
+Bytes Protect() { return Record(0x0012, Le16(1)); }
+
+// FEATHEADR of enhanced protection with the given "allowed" flags.
+Bytes ProtectionFeature(std::uint32_t allowed) {
+  return Record(0x0867, Cat({Le16(0x0867), Le16(0), Le32(0), Le32(0), Le16(2), Bytes{1}, Le32(0xFFFFFFFFu), Le32(allowed)}));
+}
+
+// Cell formats 0..15 lock their cells (the defaults), 16 does not.
+Bytes Formats() {
+  Bytes xfs;
+  for (int i = 0; i <= 16; ++i) xfs = Cat({xfs, Record(0x00E0, Cat({Le16(0), Le16(0), Le16(i == 16 ? 0 : 1), Bytes(14, 0)}))});
+  return xfs;
+}
+
+TEST(XlsProtection, AProtectedSheetRefusesUnlessItAllowsDeletingUnlockedColumns) {
+  const Bytes cells = Cat({Number(0, 0), Number(0, 1, 16), Number(0, 2, 16), Number(0, 3)});
+  // Default protection: deleting columns is not allowed.
+  EXPECT_NE(ErrorOf(testing::BuildStream({Cat({Protect(), cells})}, 0, Formats()), 2, 2).find("does not allow deleting columns"),
+            std::string::npos);
+  // Allowed; B:C are unlocked columns holding unlocked cells, D holds a locked cell, E is a locked column.
+  const Bytes unlocked_columns = Record(rt::kColInfo, Cat({Le16(1), Le16(2), Le16(2500), Le16(16), Le16(0), Le16(0)}));
+  const Bytes sheet = Cat({Protect(), ProtectionFeature(0x4403 | 0x0100), unlocked_columns, cells});
+  const Bytes stream = testing::BuildStream({sheet}, 0, Formats());
+  EXPECT_NE(ErrorOf(stream, 4, 4).find("locked cells"), std::string::npos);
+  EXPECT_NE(ErrorOf(stream, 5, 5).find("locked cells"), std::string::npos);
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 3));
+  EXPECT_EQ(view.sheets.at(0).cells.size(), 2u);
+  // Without protection nothing is refused.
+  EXPECT_EQ(ErrorOf(testing::BuildStream({cells}, 0, Formats()), 4, 4), "");
+}
+
+// A rectangle from (column, offset) to (column, offset), offsets in 1/1024 of the column's width.
+Bytes Rectangle(std::uint32_t shape_id, int flags, int left, int left_offset, int right, int right_offset) {
+  const Bytes atoms = Cat({testing::Art(0xF00A, Cat({Le32(shape_id), Le32(0x0A00)}), 1, 2),
+                           testing::Art(0xF010, Cat({Le16(flags), Le16(left), Le16(left_offset), Le16(1), Le16(0), Le16(right),
+                                                     Le16(right_offset), Le16(3), Le16(0)})),
+                           testing::Art(0xF011, {})});
+  return testing::ArtContainer(0xF004, atoms);
+}
+
+Bytes Obj(int id, int kind = 2) {
+  return Record(0x005D, Cat({Le16(0x15), Le16(0x12), Le16(kind), Le16(id), Le16(0x4011), Bytes(12, 0), Le32(0)}));
+}
+
+TEST(XlsAnchors, ShapesThatDoNotSizeWithCellsKeepTheirWidthOrPlace) {
+  // Columns 8 characters wide, but B 20 and C 4; B:C go.
+  const Bytes widths = Cat({Record(0x0099, Le16(2048)), Record(rt::kColInfo, Cat({Le16(1), Le16(1), Le16(5120), Le16(15), Le16(0), Le16(0)})),
+                            Record(rt::kColInfo, Cat({Le16(2), Le16(2), Le16(1024), Le16(15), Le16(0), Le16(0)}))});
+  const Bytes moves = Rectangle(0x401, 2, 0, 512, 3, 256);        // moves, keeps its 30 characters
+  const Bytes stays = Rectangle(0x402, 3, 3, 0, 4, 512);          // keeps its place: 32..44 characters in
+  const Bytes from_gone = Rectangle(0x403, 2, 2, 512, 4, 0);      // moves from a deleted cell, keeps 10 characters
+  const Bytes drawing = Cat({testing::DrawingStart(3, moves.size() + stays.size() + from_gone.size(), 0), moves});
+  const Bytes sheet = Cat({widths, Number(0, 0), Record(rt::kMsoDrawing, drawing), Obj(1), Record(rt::kMsoDrawing, stays), Obj(2),
+                           Record(rt::kMsoDrawing, from_gone), Obj(3)});
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(testing::BuildStream({sheet}), 0, 2, 3));
+  EXPECT_EQ(view.sheets.at(0).anchors, (std::vector<std::pair<int, int>>{{0, 4}, {4, 5}, {1, 2}}));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+}
+
+TEST(XlsAnchors, DrawingThatContinuesAfterAnEmbeddedChartMoves) {
+  constexpr int kChart = 5;
+  const Bytes chart_shape = Rectangle(0x401, 0, 4, 0, 6, 0);
+  const Bytes after_chart = Rectangle(0x402, 0, 4, 0, 6, 0);
+  const Bytes chart_substream = Cat({Record(rt::kBof, Cat({Le16(0x0600), Le16(0x0020), Le16(0), Le16(0), Le32(0), Le32(0)})),
+                                     Record(rt::kEof, {})});
+  const Bytes sheet = Cat({Number(0, 0),
+                           Record(rt::kMsoDrawing, Cat({testing::DrawingStart(2, chart_shape.size() + after_chart.size(), 0), chart_shape})),
+                           Obj(1, kChart), chart_substream, Record(rt::kContinue, after_chart), Obj(2, kChart), chart_substream});
+  const Bytes stream = testing::BuildStream({sheet});
+  EXPECT_EQ(ViewWorkbookStream(stream).problems, std::vector<std::string>{});
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 3));
+  EXPECT_EQ(view.sheets.at(0).anchors, (std::vector<std::pair<int, int>>{{2, 4}, {2, 4}}));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+}
+
+// The body of the first record of a type in a stream.
+Bytes FirstRecord(const Bytes& stream, std::uint16_t type) {
+  RecordCursor cursor(stream, 0);
+  while (!cursor.AtEnd()) {
+    const auto record = cursor.Next();
+    if (record.type == type) return Bytes(record.data.begin(), record.data.end());
+  }
+  return {};
+}
+
+TEST(XlsPivot, ACutThroughIsRefusedAPivotOnTheRightMovesAndItsCacheSourceFollows) {
+  constexpr std::uint16_t kSxView = 0x00B0, kDConRef = 0x0051;
+  // The PivotTable stands at E3:F6 with its data from column F; its cache reads Sheet1!A1:D4.
+  const Bytes view = Record(kSxView, Cat({Le16(2), Le16(5), Le16(4), Le16(5), Le16(3), Le16(4), Le16(5), Bytes(30, 0)}));
+  const Bytes source = Record(kDConRef, Cat({Le16(0), Le16(3), Bytes{0, 3}, Le16(7), Bytes{0, 2}, Bytes{'S', 'h', 'e', 'e', 't', '1'}}));
+  const Bytes stream = testing::BuildStream({Cat({Number(0, 0), Number(2, 4), view})}, 0, source);
+  EXPECT_NE(ErrorOf(stream, 5, 5).find("PivotTable"), std::string::npos);
+  EXPECT_NE(ErrorOf(stream, 3, 6).find("PivotTable"), std::string::npos);
+  const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 2);
+  const Bytes moved = FirstRecord(edited, kSxView);
+  ASSERT_GE(moved.size(), 14u);
+  EXPECT_EQ((std::vector<int>{U16(moved, 4), U16(moved, 6), U16(moved, 12)}), (std::vector<int>{3, 4, 4}));
+  const Bytes cache = FirstRecord(edited, kDConRef);
+  EXPECT_EQ((std::vector<int>{cache.at(4), cache.at(5)}), (std::vector<int>{0, 2}));
+}
+
+// A 3D area through EXTERNSHEET entry 0, absolute.
+Bytes Area3d(int row_first, int row_last, int col_first, int col_last) {
+  return Cat({Bytes{0x3B}, Le16(0), Le16(row_first), Le16(row_last), Le16(col_first), Le16(col_last)});
+}
+
+// Globals for Sheet1's print titles: the given tokens as its built-in Print_Titles name.
+Bytes PrintTitles(const Bytes& tokens) {
+  const Bytes supbook = Record(rt::kSupBook, Cat({Le16(2), Le16(0x0401)}));
+  const Bytes externsheet = Record(rt::kExternSheet, Cat({Le16(1), Le16(0), Le16(0), Le16(0)}));
+  const Bytes name = Record(rt::kName, Cat({Le16(0x0020), Bytes{0, 1}, Le16(static_cast<int>(tokens.size())), Le16(0), Le16(1),
+                                             Bytes{0, 0, 0, 0}, Bytes{0, 0x07}, tokens}));
+  return Cat({supbook, externsheet, name});
+}
+
+TEST(XlsPrintTitles, APartTheDeletionRemovesGoesAndThePositionsAfterItFollow) {
+  const Bytes columns_and_rows = Cat({Bytes{0x29}, Le16(23), Area3d(0, 65535, 1, 1), Area3d(0, 1, 0, 255), Bytes{0x10}});
+  const Bytes stream = testing::BuildStream({Cat({Number(0, 0), Number(0, 2)}), Cat({Number(1, 1)})}, 0, PrintTitles(columns_and_rows));
+  const WorkbookView before = ViewWorkbookStream(stream);
+  ASSERT_EQ(before.names.size(), 1u);
+  const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 2));
+  EXPECT_EQ(view.problems, std::vector<std::string>{});
+  ASSERT_EQ(view.names.size(), 1u);
+  EXPECT_EQ(view.names[0].formula, "Sheet1!$A$1:$IV$2") << before.names[0].formula;
+  EXPECT_EQ(view.sheets.at(0).cells.size(), 2u);
+  EXPECT_EQ(view.sheets.at(1).cells.size(), 1u) << "the sheets after the name are found where they now stand";
+  // Nothing left: the name keeps its #REF!, as removing it would renumber the names after it.
+  const Bytes columns_only = Area3d(0, 65535, 1, 1);
+  const WorkbookView gone = ViewWorkbookStream(
+      DeleteColumnsInStream(testing::BuildStream({Cat({Number(0, 0)})}, 0, PrintTitles(columns_only)), 0, 2, 2));
+  ASSERT_EQ(gone.names.size(), 1u);
+  EXPECT_EQ(gone.names[0].formula, "Sheet1!#REF!");
+}
+
+}  // namespace
+}  // namespace spreadsheet::xls
