@@ -10,9 +10,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -22,8 +22,8 @@
 #include "app/main_module.h"
 #include "batch/catalogue.h"
 #include "core/error.h"
-#include "core/step_trap.h"
 #include "core/paths.h"
+#include "core/step_trap.h"
 
 namespace app {
 
@@ -49,8 +49,7 @@ Form1Services WithDefaults(Form1Services services) {
   // its messages; every setting is already on disk.
   if (!services.end_program) services.end_program = [] { std::_Exit(EXIT_SUCCESS); };
   if (!services.yield) services.yield = [] { QCoreApplication::processEvents(); };
-  if (!services.repaint)
-    services.repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  if (!services.repaint) services.repaint = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   return services;
 }
 
@@ -205,11 +204,9 @@ void Form1::BuildControls() {
   Frame5_.setAutoFillBackground(true);
 
   // Keyboard order of the controls that take the focus.
-  QWidget* const chain[] = {&ListView1_,   &Combo1_,      &PushButton4_, &PushButton1_,
-                                  &PushButton2_, &PushButton3_, &PushButton5_, &PushButton6_,
-                                  &Text1_,       &PushButton7_, &Option1_,     &Option2_};
-  for (std::size_t i = 1; i < std::size(chain); ++i)
-    setTabOrder(chain[i - 1], chain[i]);
+  QWidget* const chain[] = {&ListView1_,   &Combo1_,      &PushButton4_, &PushButton1_, &PushButton2_, &PushButton3_,
+                            &PushButton5_, &PushButton6_, &Text1_,       &PushButton7_, &Option1_,     &Option2_};
+  for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
   ListView1_.setFocus();
 
   // The hover rule needs plain mouse moves; a move handled here must not reach the window
@@ -448,8 +445,8 @@ void Form1::FitCaptions() {
     const int wanted = option->sizeHint().width();
     if (wanted > option->width()) option->resize(std::min(wanted, std::max(room, option->width())), option->height());
   }
-  for (QPushButton* button : {&PushButton4_, &PushButton1_, &PushButton2_, &PushButton5_, &PushButton6_,
-                              &PushButton7_, &PushButton3_}) {
+  for (QPushButton* button :
+       {&PushButton4_, &PushButton1_, &PushButton2_, &PushButton5_, &PushButton6_, &PushButton7_, &PushButton3_}) {
     QStyleOptionButton option;
     option.initFrom(button);
     const int margins = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +

@@ -24,8 +24,8 @@
 #include "app/mouse_pointer.h"
 #include "app/qt_dialogs.h"
 #include "app/qt_file_dialogs.h"
-#include "app/settings.h"
 #include "app/samples/sample_files.h"
+#include "app/settings.h"
 #include "batch/batch_run.h"
 #include "batch/engines.h"
 #include "batch/run_host.h"
@@ -39,17 +39,17 @@ namespace app {
 
 // What the main window uses from outside; every empty member gets the real thing.
 struct Form1Services {
-  QString program_dir;                            // the program's folder
-  std::unique_ptr<QSettings> settings;            // the user's settings store
-  core::Dialogs* dialogs = nullptr;               // Qt boxes owned by the window
-  batch::Engines* engines = nullptr;              // the text and spreadsheet engines
-  std::function<int()> draw;                      // 1..100, for the web-site visit
-  std::function<bool(const QUrl&)> open_url;      // QDesktopServices::openUrl; false when it failed
-  std::function<std::string()> desktop_folder;    // GetDesktopFolder
-  std::function<void()> end_program;              // ends the process at once
-  file_list::OpenFilesDialog* open_files = nullptr;   // "Add File(s)": a QFileDialog
-  file_list::FolderDialogs* folder_dialogs = nullptr; // folder browser and extension prompt
-  std::function<void()> yield;                    // QCoreApplication::processEvents
+  QString program_dir;                                 // the program's folder
+  std::unique_ptr<QSettings> settings;                 // the user's settings store
+  core::Dialogs* dialogs = nullptr;                    // Qt boxes owned by the window
+  batch::Engines* engines = nullptr;                   // the text and spreadsheet engines
+  std::function<int()> draw;                           // 1..100, for the web-site visit
+  std::function<bool(const QUrl&)> open_url;           // QDesktopServices::openUrl; false when it failed
+  std::function<std::string()> desktop_folder;         // GetDesktopFolder
+  std::function<void()> end_program;                   // ends the process at once
+  file_list::OpenFilesDialog* open_files = nullptr;    // "Add File(s)": a QFileDialog
+  file_list::FolderDialogs* folder_dialogs = nullptr;  // folder browser and extension prompt
+  std::function<void()> yield;                         // QCoreApplication::processEvents
   // Brings the window up to date during a run: paints and window-system events, while clicks
   // and keys wait (processEvents with ExcludeUserInputEvents).
   std::function<void()> repaint;

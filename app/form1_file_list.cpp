@@ -23,9 +23,7 @@ constexpr int kListPicture = 99;
 
 }  // namespace
 
-void Form1::PushButton1_Click() {
-  file_list::AddFiles(open_files_, file_list::AppendTo(ListView1_), dialogs_);
-}
+void Form1::PushButton1_Click() { file_list::AddFiles(open_files_, file_list::AppendTo(ListView1_), dialogs_); }
 
 void Form1::PushButton2_Click() {
   const file_list::ScanHooks hooks{services_.yield, [this](bool busy) { SetBusy(busy); }};
@@ -42,8 +40,8 @@ void Form1::PushButton6_Click() {
   const auto open_folder = [this](const std::string& folder) {
     return services_.open_url(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
   };
-  samples::PushButton6_Click(ListView1_, dialogs_, open_folder,
-                             QFile::encodeName(services_.program_dir).toStdString(), Snapshot(), services_.yield);
+  samples::PushButton6_Click(ListView1_, dialogs_, open_folder, QFile::encodeName(services_.program_dir).toStdString(),
+                             Snapshot(), services_.yield);
 }
 
 void Form1::PushButton7_Click() {
@@ -139,25 +137,16 @@ bool Form1::ListViewportEvent(QEvent* event) {
       ListView1_MouseDown();
       return false;  // the view still takes the focus
     }
-    case QEvent::MouseButtonRelease:
-      ListView1_MouseUp();
-      return false;
+    case QEvent::MouseButtonRelease: ListView1_MouseUp(); return false;
     case QEvent::MouseMove:
       ListView1_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
       // While an entry is moved the view must not drag its own selection along as well.
       return gesture_.button_held();
-    case QEvent::MouseButtonDblClick:
-      ListView1_DblClick();
-      return true;
+    case QEvent::MouseButtonDblClick: ListView1_DblClick(); return true;
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-      ListView1_OLEDragOver(*static_cast<QDragMoveEvent*>(event));
-      return true;
-    case QEvent::Drop:
-      ListView1_OLEDragDrop(*static_cast<QDropEvent*>(event));
-      return true;
-    default:
-      return false;
+    case QEvent::DragMove: ListView1_OLEDragOver(*static_cast<QDragMoveEvent*>(event)); return true;
+    case QEvent::Drop: ListView1_OLEDragDrop(*static_cast<QDropEvent*>(event)); return true;
+    default: return false;
   }
 }
 

@@ -32,9 +32,7 @@ class SpanningHeader final : public QHeaderView {
   }
 };
 
-QString Shown(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+QString Shown(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
 }  // namespace
 
@@ -59,8 +57,7 @@ QVariant FileListItems::data(const QModelIndex& index, int role) const {
 }
 
 QVariant FileListItems::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size())
-    return {};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= headers_.size()) return {};
   return headers_[section];
 }
 
@@ -141,9 +138,9 @@ ListView1::ListView1(QWidget* parent) : QTreeView(parent) {
   setDragDropMode(QAbstractItemView::NoDragDrop);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
-  setToolTip(QStringLiteral(
-      "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window "
-      "to reveal full names."));
+  setToolTip(
+      QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out of window "
+                     "to reveal full names."));
 }
 
 ListView1::~ListView1() {

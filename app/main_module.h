@@ -47,8 +47,7 @@ std::string AppTitle();
 int DrawOneToHundred();
 
 // Opens the web site through `open_url` when `draw` yields 7. Returns whether it did.
-bool OpenWebSiteOccasionally(const std::function<int()>& draw,
-                             const std::function<void(const QUrl&)>& open_url);
+bool OpenWebSiteOccasionally(const std::function<int()>& draw, const std::function<void(const QUrl&)>& open_url);
 
 // The user's desktop as the desktop environment names it (XDG user dirs); the home folder when
 // that folder does not exist.

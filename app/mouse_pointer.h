@@ -4,9 +4,9 @@
 namespace app {
 
 enum class MousePointer : int {
-  Default = 0,      // the arrow
-  Hourglass = 11,   // busy: a run or a folder scan is under way
-  Custom = 99,      // the hand read from HAND-M.CUR
+  Default = 0,     // the arrow
+  Hourglass = 11,  // busy: a run or a folder scan is under way
+  Custom = 99,     // the hand read from HAND-M.CUR
 };
 
 // What the mouse is over when a mouse-move handler runs.

@@ -11,8 +11,7 @@
 namespace app {
 
 std::unique_ptr<QSettings> OpenUserSettings() {
-  return std::make_unique<QSettings>(QString::fromLatin1(kSettingsOrganisation),
-                                     QString::fromLatin1(kSettingsSection));
+  return std::make_unique<QSettings>(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsSection));
 }
 
 Settings::Settings(std::unique_ptr<QSettings> store) : store_(std::move(store)) {}

@@ -9,8 +9,8 @@
 #include "batch/numbers.h"
 #include "batch/run_texts.h"
 #include "core/error.h"
-#include "core/step_trap.h"
 #include "core/paths.h"
+#include "core/step_trap.h"
 
 namespace batch {
 namespace {
@@ -115,8 +115,7 @@ std::optional<Answers> AskParameters(std::string_view selector, Prompts& prompts
       answers.character = *character;
       break;
     }
-    case OptionPrompts::None:
-      break;
+    case OptionPrompts::None: break;
   }
   return answers;
 }
@@ -206,7 +205,7 @@ void BatchRun::Go(const std::function<std::optional<Answers>(core::StepTrap&)>& 
   }
 
   const std::optional<Answers> answers = obtain_answers(trap);  // nullopt: cancelled (steps 108 to 174)
-  if (!answers) {  // step 176
+  if (!answers) {                                               // step 176
     trap.Step(176, [&] { host_.SetBusy(false); });
     return;
   }
@@ -264,11 +263,9 @@ void BatchRun::Go(const std::function<std::optional<Answers>(core::StepTrap&)>& 
           });
           break;
         case WorkbookOperation::DeleteNthColumn:
-          trap.Step(option.workbook_step,
-                    [&] { engines_.DeleteNthColumnExcel(path, Convert(answers->n, "N"), ctx); });
+          trap.Step(option.workbook_step, [&] { engines_.DeleteNthColumnExcel(path, Convert(answers->n, "N"), ctx); });
           break;
-        case WorkbookOperation::None:
-          break;
+        case WorkbookOperation::None: break;
       }
     }
   }

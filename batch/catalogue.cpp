@@ -13,7 +13,8 @@ constexpr std::string_view kTab = "\t";
 // text, text engine, prompts, fixed N, fixed delimiter, workbook engine,
 // and the steps: first prompt, TXT call, CSV call, workbook call.
 constexpr std::array<OptionSpec, kOptionCount> kOptions{{
-    {"Delete Between Start X Column and End Y Column", Op::DeleteStartXY, P::XAndY, 0, "", W::DeleteStartXY, 112, 194, 198, 264},
+    {"Delete Between Start X Column and End Y Column", Op::DeleteStartXY, P::XAndY, 0, "", W::DeleteStartXY, 112, 194,
+     198, 264},
     {"Delete Nth Column", Op::DeleteNthColumn, P::N, 0, "", W::DeleteNthColumn, 168, 254, 258, 266},
     {"Delete Everything After 1st Space", Op::DeleteAfterXCharText, P::None, 1, " ", W::None, 0, 200, 200, 0},
     {"Delete Everything After 2nd Space", Op::DeleteAfterXCharText, P::None, 2, " ", W::None, 0, 202, 202, 0},
@@ -27,7 +28,8 @@ constexpr std::array<OptionSpec, kOptionCount> kOptions{{
     {"Delete Everything After 1st Tab", Op::DeleteAfterXCharText, P::None, 1, kTab, W::None, 0, 218, 218, 0},
     {"Delete Everything After 2nd Tab", Op::DeleteAfterXCharText, P::None, 2, kTab, W::None, 0, 220, 220, 0},
     {"Delete Everything After 3rd Tab", Op::DeleteAfterXCharText, P::None, 3, kTab, W::None, 0, 222, 222, 0},
-    {"Delete Everything After Nth Specified Character", Op::DeleteAfterXCharText, P::NAndCharacter, 0, "", W::None, 136, 224, 224, 0},
+    {"Delete Everything After Nth Specified Character", Op::DeleteAfterXCharText, P::NAndCharacter, 0, "", W::None, 136,
+     224, 224, 0},
     {"Delete Everything Before 1st Space", Op::DeleteBeforeXCharText, P::None, 1, " ", W::None, 0, 226, 226, 0},
     {"Delete Everything Before 2nd Space", Op::DeleteBeforeXCharText, P::None, 2, " ", W::None, 0, 228, 228, 0},
     {"Delete Everything Before 3rd Space", Op::DeleteBeforeXCharText, P::None, 3, " ", W::None, 0, 230, 230, 0},
@@ -40,7 +42,8 @@ constexpr std::array<OptionSpec, kOptionCount> kOptions{{
     {"Delete Everything Before 1st Tab", Op::DeleteBeforeXCharText, P::None, 1, kTab, W::None, 0, 244, 244, 0},
     {"Delete Everything Before 2nd Tab", Op::DeleteBeforeXCharText, P::None, 2, kTab, W::None, 0, 246, 246, 0},
     {"Delete Everything Before 3rd Tab", Op::DeleteBeforeXCharText, P::None, 3, kTab, W::None, 0, 248, 248, 0},
-    {"Delete Everything Before Nth Specified Character", Op::DeleteBeforeXCharText, P::NAndCharacter, 0, "", W::None, 152, 250, 250, 0},
+    {"Delete Everything Before Nth Specified Character", Op::DeleteBeforeXCharText, P::NAndCharacter, 0, "", W::None,
+     152, 250, 250, 0},
 }};
 
 constexpr std::array<std::string_view, kOptionCount> MakeTexts() {

@@ -3,9 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string_view>
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -16,8 +16,8 @@
 #include "batch/run_texts.h"
 #include "cli/arguments.h"
 #include "core/dialogs.h"
-#include "file_list/file_arguments.h"
 #include "core/paths.h"
+#include "file_list/file_arguments.h"
 
 namespace cli {
 namespace {
@@ -82,9 +82,10 @@ std::string Usage() {
       {"@WORKBOOK@",
        Indices("option", [](const OptionSpec& o) { return o.workbook != batch::WorkbookOperation::None; })},
       {"@XY@", Indices("option", [](const OptionSpec& o) { return o.prompts == OptionPrompts::XAndY; })},
-      {"@N@", Indices("option", [](const OptionSpec& o) {
-         return o.prompts == OptionPrompts::N || o.prompts == OptionPrompts::NAndCharacter;
-       })},
+      {"@N@", Indices("option",
+                      [](const OptionSpec& o) {
+                        return o.prompts == OptionPrompts::N || o.prompts == OptionPrompts::NAndCharacter;
+                      })},
       {"@CHAR@", Indices("option", [](const OptionSpec& o) { return o.prompts == OptionPrompts::NAndCharacter; })},
   };
   std::string text(kUsageTemplate);
@@ -278,8 +279,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const std::string option_value = EncodeArgument(parser.value(option_opt));
   const std::optional<int> index = ResolveOption(option_value);
   if (!index)
-    return UsageError(err, "no delete option '" + option_value + "': give an index " + IndexRange() +
-                                " or a text of --list-options");
+    return UsageError(
+        err, "no delete option '" + option_value + "': give an index " + IndexRange() + " or a text of --list-options");
   const batch::OptionSpec& option = batch::Options()[*index];
 
   const bool to_folder = parser.isSet(to_opt);
@@ -336,7 +337,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::vector<std::string> files =
       file_list::ExpandFileArguments(FileArguments(parser.positionalArguments()), extension, dialogs);
   CliHost host(std::string(option.text), std::move(files), to_folder, in_place,
-               to_folder ? core::ExpandHome(EncodeArgument(parser.value(to_opt))) : std::string(), errors, files_started);
+               to_folder ? core::ExpandHome(EncodeArgument(parser.value(to_opt))) : std::string(), errors,
+               files_started);
   batch::BatchRun run(host, dialogs);
   if (const auto refusal = run.Run(answers)) {
     for (const Argument& argument : arguments) {

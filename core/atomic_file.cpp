@@ -131,7 +131,8 @@ void CopyExtendedAttributes(const std::string& from, int to_fd, const std::strin
 void PrepareReplacement(int fd, const Destination& d, const std::string& target) {
   KeepOwner(fd, d.existing);
   // After fchown, which clears set-user-ID and set-group-ID bits.
-  if (::fchmod(fd, d.existing.st_mode & 07777) != 0) throw Error(DescribeFileError("Cannot set permissions of", target, errno));
+  if (::fchmod(fd, d.existing.st_mode & 07777) != 0)
+    throw Error(DescribeFileError("Cannot set permissions of", target, errno));
   CopyExtendedAttributes(d.path, fd, target);
   if (::fsync(fd) != 0) throw Error(DescribeFileError("Cannot write", target, errno));
 }

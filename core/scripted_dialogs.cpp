@@ -3,9 +3,7 @@
 
 namespace core {
 
-void ScriptedDialogs::Message(std::string_view text) {
-  events_.push_back({Kind::Message, std::string(text), {}});
-}
+void ScriptedDialogs::Message(std::string_view text) { events_.push_back({Kind::Message, std::string(text), {}}); }
 
 std::optional<std::string> ScriptedDialogs::InputBox(std::string_view prompt, std::string_view title) {
   events_.push_back({Kind::Input, std::string(prompt), std::string(title)});

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/step_trap.h"
 #include "core/paths.h"
+#include "core/step_trap.h"
 
 namespace file_list {
 namespace {

@@ -47,8 +47,8 @@ std::string QtNameFilter(const FileFilter& filter);
 // A selection in the form the classic dialog returns it: one file is its path; several are their
 // folder followed by the names.
 struct Selection {
-  std::string folder;               // empty for one file
-  std::vector<std::string> names;   // one file: its whole path
+  std::string folder;              // empty for one file
+  std::vector<std::string> names;  // one file: its whole path
 };
 Selection SplitSelection(const std::vector<std::string>& paths);
 

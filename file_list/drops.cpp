@@ -3,8 +3,8 @@
 
 #include <QFile>
 
-#include "core/step_trap.h"
 #include "core/paths.h"
+#include "core/step_trap.h"
 
 namespace file_list {
 namespace {

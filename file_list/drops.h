@@ -1,13 +1,13 @@
 // Files and folders dropped onto the file list, and which drag data the list takes.
 #pragma once
 
-#include <QList>
-#include <QStringList>
-#include <QUrl>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
 
 #include "core/dialogs.h"
 #include "file_list/file_list_model.h"

@@ -1,9 +1,9 @@
 // Folders among the command line's file arguments, expanded as a dropped folder is.
 #include "file_list/file_arguments.h"
 
+#include "core/paths.h"
 #include "file_list/folder_buttons.h"
 #include "file_list/folder_scan.h"
-#include "core/paths.h"
 
 namespace file_list {
 

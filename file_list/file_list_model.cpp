@@ -19,8 +19,7 @@ bool ListHasItem(const FileListModel& list, std::string_view text) {
 
 std::size_t VectorFileList::Slot(std::int64_t index) const {
   if (index < 1 || index > Count()) {
-    throw core::Error("Index out of bounds: item " + std::to_string(index) + " of " +
-                      std::to_string(Count()));
+    throw core::Error("Index out of bounds: item " + std::to_string(index) + " of " + std::to_string(Count()));
   }
   return static_cast<std::size_t>(index - 1);
 }

@@ -36,15 +36,13 @@ std::vector<std::string> SortedForListing(std::vector<std::string> names) {
 // Whether a listed entry is a regular file; the entry's type saves a stat in the common case.
 bool IsRegularFileAt(int dir_fd, const dirent& entry) {
   switch (entry.d_type) {
-    case DT_REG:
-      return true;
+    case DT_REG: return true;
     case DT_LNK:
     case DT_UNKNOWN: {
       struct stat st {};
       return ::fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -195,8 +193,8 @@ std::vector<std::string> ListFiles(std::string_view folder, std::string_view pat
   return SortedForListing(std::move(names));
 }
 
-std::vector<std::string> GetSubDirectories2016(std::vector<std::string> folders, bool recurse,
-                                               core::Dialogs& dialogs, const YieldFn& yield) {
+std::vector<std::string> GetSubDirectories2016(std::vector<std::string> folders, bool recurse, core::Dialogs& dialogs,
+                                               const YieldFn& yield) {
   return SubfolderCollector(dialogs, yield).Collect(std::move(folders), recurse);
 }
 
@@ -209,8 +207,8 @@ std::string FolderEntry(std::string_view folder) {
   return entry;
 }
 
-void AddFolderTree(std::string_view folder, std::string_view pattern, const AppendFn& append,
-                   core::Dialogs& dialogs, const YieldFn& yield) {
+void AddFolderTree(std::string_view folder, std::string_view pattern, const AppendFn& append, core::Dialogs& dialogs,
+                   const YieldFn& yield) {
   const std::string entry = FolderEntry(folder);
   if (entry.empty()) return;
   const std::vector<std::string> folders = GetSubDirectories2016({entry}, true, dialogs, yield);

@@ -50,15 +50,15 @@ std::vector<std::string> ListFiles(std::string_view folder, std::string_view pat
 // permission, vanished) is dropped from the answer without a message; one whose listing fails
 // otherwise stays, with the subfolders read before the failure. Any other failure is shown as an
 // error report under the scan's own location, and the scan goes on.
-std::vector<std::string> GetSubDirectories2016(std::vector<std::string> folders, bool recurse,
-                                               core::Dialogs& dialogs, const YieldFn& yield = {});
+std::vector<std::string> GetSubDirectories2016(std::vector<std::string> folders, bool recurse, core::Dialogs& dialogs,
+                                               const YieldFn& yield = {});
 
 // Appends every file of `folder` and of all the folders below it whose name matches `pattern`,
 // the folder's own files first, then level by level as GetSubDirectories2016 orders them.
 // Names starting with "~" (lock and temporary files of office programs) and hidden files are
 // passed over. Each path is the folder, a separator and the name, through FixBackslashes.
-void AddFolderTree(std::string_view folder, std::string_view pattern, const AppendFn& append,
-                   core::Dialogs& dialogs, const YieldFn& yield = {});
+void AddFolderTree(std::string_view folder, std::string_view pattern, const AppendFn& append, core::Dialogs& dialogs,
+                   const YieldFn& yield = {});
 
 // The entry for a folder in a folder collection: the folder with exactly one trailing separator.
 std::string FolderEntry(std::string_view folder);

@@ -1,10 +1,10 @@
 // Rules about single file and folder names: wildcard patterns, refused characters, listing order.
 #include "file_list/name_rules.h"
 
-#include <QChar>
-
 #include <algorithm>
 #include <cstdint>
+
+#include <QChar>
 
 namespace file_list {
 namespace {

@@ -9,9 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace spreadsheet::refs;
   if (size < 2) return 0;
   static const std::vector<std::string> sheets = {"Sheet1", "Data 2", "O'Brien"};
-  static const std::vector<TableEdit> tables = {
-      {"Sales", {{"Region", false}, {"Amount", true}, {"Total", false}}},
-      {"Gone", {{"A", true}, {"B", true}}}};
+  static const std::vector<TableEdit> tables = {{"Sales", {{"Region", false}, {"Amount", true}, {"Total", false}}},
+                                                {"Gone", {{"A", true}, {"B", true}}}};
   ColumnDeletion deletion{1 + data[0] % 8, 1 + data[0] % 8 + (data[0] >> 3) % 4};
   if (data[1] & 0x80) deletion = {16380, 16384};
   FormulaSite site;

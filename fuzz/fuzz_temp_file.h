@@ -1,13 +1,14 @@
 // Scratch files for the harnesses whose engines read and write paths, kept in memory where possible.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace fuzz {
 

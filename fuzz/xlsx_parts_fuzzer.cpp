@@ -13,8 +13,8 @@ namespace {
 // Workbooks whose parts between them cover every rewrite: drawings, tables, query tables, pivots,
 // protection, comments, names, charts, formulas of every kind.
 constexpr std::array<const char*, 10> kTemplates = {
-    "anchors.xlsx", "pivot.xlsx", "query_table.xlsx", "protected_unlocked.xlsx", "tables.xlsx",
-    "comments.xlsx", "names.xlsx", "chart.xlsx", "formulas.xlsx", "rules.xlsx"};
+    "anchors.xlsx",  "pivot.xlsx", "query_table.xlsx", "protected_unlocked.xlsx", "tables.xlsx",
+    "comments.xlsx", "names.xlsx", "chart.xlsx",       "formulas.xlsx",           "rules.xlsx"};
 
 bool ReplacePart(const std::string& path, std::uint8_t which, const std::uint8_t* data, std::size_t size) {
   int error = 0;

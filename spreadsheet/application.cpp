@@ -11,7 +11,8 @@ namespace spreadsheet {
 
 void ColumnRange::Delete(int shift) const {
   WorkbookBackend& backend = workbook_->Backend();
-  if (shift != kShiftToLeft) throw core::Error("Delete method of Range class failed: only a shift to the left is supported");
+  if (shift != kShiftToLeft)
+    throw core::Error("Delete method of Range class failed: only a shift to the left is supported");
   const int max = backend.MaxColumns();
   for (int column : {first_, last_}) {
     if (column < 1 || column > max)

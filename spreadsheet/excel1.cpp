@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/step_trap.h"
 #include "spreadsheet/application.h"
-#include "core/paths.h"
 
 namespace spreadsheet {
 namespace {

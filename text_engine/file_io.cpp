@@ -16,14 +16,10 @@ Encoding DetectEncoding(std::string_view head) {
 
 std::string_view MarkOf(Encoding encoding) {
   switch (encoding) {
-    case Encoding::kUtf8Mark:
-      return "\xEF\xBB\xBF";
-    case Encoding::kUtf16LE:
-      return "\xFF\xFE";
-    case Encoding::kUtf16BE:
-      return "\xFE\xFF";
-    case Encoding::kBytes:
-      break;
+    case Encoding::kUtf8Mark: return "\xEF\xBB\xBF";
+    case Encoding::kUtf16LE: return "\xFF\xFE";
+    case Encoding::kUtf16BE: return "\xFE\xFF";
+    case Encoding::kBytes: break;
   }
   return {};
 }

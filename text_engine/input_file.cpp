@@ -13,7 +13,8 @@ namespace text_engine {
 
 InputFile InputFile::Open(std::string_view path) {
   std::string name(path);
-  if (name.empty() || name.find('\0') != std::string::npos) throw core::Error(core::DescribeFileError("Cannot open", name, ENOENT));
+  if (name.empty() || name.find('\0') != std::string::npos)
+    throw core::Error(core::DescribeFileError("Cannot open", name, ENOENT));
   // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; for a regular
   // file the flag changes nothing.
   core::UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -28,7 +28,8 @@ class InputFile {
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t length) const;
 
  private:
-  InputFile(std::string path, core::UniqueFd fd, std::uint64_t size) : path_(std::move(path)), fd_(std::move(fd)), size_(size) {}
+  InputFile(std::string path, core::UniqueFd fd, std::uint64_t size)
+      : path_(std::move(path)), fd_(std::move(fd)), size_(size) {}
 
   std::string path_;
   core::UniqueFd fd_;

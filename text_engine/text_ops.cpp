@@ -15,8 +15,8 @@ namespace {
 // Read, prepare the delimiter, choose the destination, then stream the rewritten lines into it.
 // The file is read and rewritten in one pass during the last step, so that memory stays flat; a
 // failure before that step writes nothing, and a failure in it leaves the destination as it was.
-void RunOperation(std::string_view procedure, std::string_view path, const LineRule& rule,
-                  std::string_view delimiter, const core::EngineContext& ctx) {
+void RunOperation(std::string_view procedure, std::string_view path, const LineRule& rule, std::string_view delimiter,
+                  const core::EngineContext& ctx) {
   core::StepTrap trap(ctx.dialogs, "modTXT." + std::string(procedure));
   std::optional<InputFile> input;
   if (!trap.Step(100, [&] { input.emplace(InputFile::Open(path)); })) return;
@@ -30,7 +30,8 @@ void RunOperation(std::string_view procedure, std::string_view path, const LineR
 
 }  // namespace
 
-void DeleteNthColumn(std::string_view path, std::int16_t n, std::string_view delimiter, const core::EngineContext& ctx) {
+void DeleteNthColumn(std::string_view path, std::int16_t n, std::string_view delimiter,
+                     const core::EngineContext& ctx) {
   RunOperation("DeleteNthColumn", path, {LineRule::Kind::kNthColumn, n, 0}, delimiter, ctx);
 }
 

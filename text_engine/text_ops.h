@@ -14,7 +14,9 @@ namespace text_engine {
 void DeleteNthColumn(std::string_view path, std::int16_t n, std::string_view delimiter, const core::EngineContext& ctx);
 void DeleteStartXY(std::string_view path, std::int16_t x, std::int16_t y, std::string_view delimiter,
                    const core::EngineContext& ctx);
-void DeleteAfterXCharText(std::string_view path, std::int16_t n, std::string_view delimiter, const core::EngineContext& ctx);
-void DeleteBeforeXCharText(std::string_view path, std::int16_t n, std::string_view delimiter, const core::EngineContext& ctx);
+void DeleteAfterXCharText(std::string_view path, std::int16_t n, std::string_view delimiter,
+                          const core::EngineContext& ctx);
+void DeleteBeforeXCharText(std::string_view path, std::int16_t n, std::string_view delimiter,
+                           const core::EngineContext& ctx);
 
 }  // namespace text_engine

@@ -7,9 +7,9 @@
 
 #include "core/dialogs.h"
 #include "core/error.h"
+#include "core/paths.h"
 #include "core/step_trap.h"
 #include "file_list/folder_scan.h"
-#include "core/paths.h"
 
 namespace samples {
 

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   core::ScriptedDialogs dialogs;
   app::Form1Services services;
   services.program_dir = scratch.path();
-  services.settings = std::make_unique<QSettings>(scratch.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+  services.settings =
+      std::make_unique<QSettings>(scratch.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
   services.dialogs = &dialogs;
   services.draw = [] { return 100; };
   services.open_url = [](const QUrl&) { return true; };

@@ -1,6 +1,8 @@
 // Times "Start Deleting" over many small CSV files in the shown window against the same run without a window.
 // Run: build/bench/app_window_run_bench [files] [rounds] [still]   (on a display, or QT_QPA_PLATFORM=offscreen)
 // The window brings itself up to date between files; this shows what that costs.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +30,8 @@ namespace {
 // What the command line gives the run: a list, a folder and an option, and no window.
 class PlainHost final : public batch::RunHost {
  public:
-  PlainHost(std::vector<std::string> files, std::string folder) : files_(std::move(files)), folder_(std::move(folder)) {}
+  PlainHost(std::vector<std::string> files, std::string folder)
+      : files_(std::move(files)), folder_(std::move(folder)) {}
   bool SaveToFolder() const override { return true; }
   bool SaveInPlace() const override { return false; }
   std::string FolderText() const override { return folder_; }
@@ -79,8 +80,8 @@ Cost Best(int rounds, const std::function<Cost()>& round) {
 }
 
 void Print(const char* what, const Cost& c, int count) {
-  std::printf("  %-22s wall %8.1f ms (%.3f a file)   processor %8.1f ms (%.3f a file)\n", what, c.wall,
-              c.wall / count, c.cpu, c.cpu / count);
+  std::printf("  %-22s wall %8.1f ms (%.3f a file)   processor %8.1f ms (%.3f a file)\n", what, c.wall, c.wall / count,
+              c.cpu, c.cpu / count);
 }
 
 }  // namespace
@@ -136,8 +137,8 @@ int main(int argc, char** argv) {
   const QString cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/pellarine-cli"));
   Cost command_line{0, 0};
   if (QFile::exists(cli)) {
-    QStringList args{QStringLiteral("--option"), QStringLiteral("1"), QStringLiteral("--n"), QStringLiteral("2"),
-                     QStringLiteral("--to"), out};
+    QStringList args{QStringLiteral("--option"), QStringLiteral("1"),    QStringLiteral("--n"),
+                     QStringLiteral("2"),        QStringLiteral("--to"), out};
     for (const std::string& f : files) args << QString::fromStdString(f);
     command_line = Best(rounds, [&] {
       QProcess process;

@@ -39,8 +39,10 @@ int Check(const std::string& path) {
     for (const auto& part : package.PartNames()) {
       std::string_view name = part;
       bool xml = name.size() > 4 && (name.substr(name.size() - 4) == ".xml" || name.substr(name.size() - 5) == ".rels");
-      if (xml) spreadsheet::xlsx::ParseXml(package.Read(part), part);
-      else package.Read(part);
+      if (xml)
+        spreadsheet::xlsx::ParseXml(package.Read(part), part);
+      else
+        package.Read(part);
     }
     return 0;
   } catch (const std::exception& e) {
@@ -63,8 +65,10 @@ int main(int argc, char** argv) {
   auto x = static_cast<std::int16_t>(std::atoi(argv[3]));
   auto y = static_cast<std::int16_t>(std::atoi(argv[4]));
   for (int i = 5; i < argc; ++i) {
-    if (x == y) spreadsheet::DeleteNthColumnExcel(argv[i], x, ctx);
-    else spreadsheet::DeleteStartXYExcel(argv[i], x, y, ctx);
+    if (x == y)
+      spreadsheet::DeleteNthColumnExcel(argv[i], x, ctx);
+    else
+      spreadsheet::DeleteStartXYExcel(argv[i], x, y, ctx);
   }
   return dialogs.reports == 0 ? 0 : 1;
 }

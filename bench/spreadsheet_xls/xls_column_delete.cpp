@@ -1,4 +1,5 @@
-// Deletes columns of an XLS workbook's active sheet with our backend, writes it and reads it back (corpus and speed runs).
+// Deletes columns of an XLS workbook's active sheet with our backend, writes it and reads it back (corpus and speed
+// runs).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,17 +12,20 @@ namespace {
 
 void Dump(const spreadsheet::xls::WorkbookView& view) {
   std::printf("active sheet %d\n", view.active_sheet);
-  for (const auto& name : view.names) std::printf("name %s (sheet %d) = %s\n", name.name.c_str(), name.sheet, name.formula.c_str());
+  for (const auto& name : view.names)
+    std::printf("name %s (sheet %d) = %s\n", name.name.c_str(), name.sheet, name.formula.c_str());
   for (const auto& sheet : view.sheets) {
     std::printf("sheet %s dims %d %d %d %d\n", sheet.name.c_str(), sheet.dimensions[0], sheet.dimensions[1],
                 sheet.dimensions[2], sheet.dimensions[3]);
     for (const auto& [at, cell] : sheet.cells) {
-      std::printf("  R%dC%d %s%s%s\n", at.first + 1, at.second + 1, cell.value.c_str(), cell.formula.empty() ? "" : " =",
-                  cell.formula.c_str());
+      std::printf("  R%dC%d %s%s%s\n", at.first + 1, at.second + 1, cell.value.c_str(),
+                  cell.formula.empty() ? "" : " =", cell.formula.c_str());
     }
-    for (const auto& m : sheet.merges) std::printf("  merge %d %d %d %d\n", m.row_first, m.row_last, m.col_first, m.col_last);
+    for (const auto& m : sheet.merges)
+      std::printf("  merge %d %d %d %d\n", m.row_first, m.row_last, m.col_first, m.col_last);
     for (const auto& c : sheet.column_infos) std::printf("  colinfo %d %d %d\n", c[0], c[1], c[2]);
-    for (const auto& h : sheet.hyperlinks) std::printf("  link %d %d %d %d\n", h.row_first, h.row_last, h.col_first, h.col_last);
+    for (const auto& h : sheet.hyperlinks)
+      std::printf("  link %d %d %d %d\n", h.row_first, h.row_last, h.col_first, h.col_last);
     for (const auto& r : sheet.conditional_formats) {
       std::printf("  cf");
       for (const auto& g : r.ranges) std::printf(" [%d %d %d %d]", g.row_first, g.row_last, g.col_first, g.col_last);
@@ -36,7 +40,8 @@ void Dump(const spreadsheet::xls::WorkbookView& view) {
     }
     for (const auto& n : sheet.notes) std::printf("  note %d %d\n", n.first, n.second);
     for (const auto& a : sheet.anchors) std::printf("  anchor %d %d\n", a.first, a.second);
-    for (const auto& s : sheet.selection) std::printf("  selection %d %d %d %d\n", s.row_first, s.row_last, s.col_first, s.col_last);
+    for (const auto& s : sheet.selection)
+      std::printf("  selection %d %d %d %d\n", s.row_first, s.row_last, s.col_first, s.col_last);
     std::printf("  pane columns %d\n", sheet.pane_columns);
   }
   for (const auto& problem : view.problems) std::printf("PROBLEM %s\n", problem.c_str());
@@ -68,7 +73,10 @@ int main(int argc, char** argv) {
     }
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s INPUT.xls OUTPUT.xls FIRST [LAST]\n       %s --dump FILE.xls\n       %s --bench INPUT.xls OUTPUT.xls COLUMN\n", argv[0], argv[0], argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s INPUT.xls OUTPUT.xls FIRST [LAST]\n       %s --dump FILE.xls\n       %s --bench INPUT.xls "
+                 "OUTPUT.xls COLUMN\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
   }
   const std::string input = argv[1];

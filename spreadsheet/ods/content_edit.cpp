@@ -336,8 +336,10 @@ class ContentRewriter::Pass {
     FlushContainers();
     if (kept != repeat) {
       number_ = std::to_string(kept);
-      if (kept == 1) RemoveAttribute(tag_, names_->repeated);
-      else SetAttribute(tag_, names_->repeated, number_);
+      if (kept == 1)
+        RemoveAttribute(tag_, names_->repeated);
+      else
+        SetAttribute(tag_, names_->repeated, number_);
       Emit(tag_);
     } else {
       Write(m);
@@ -364,8 +366,8 @@ class ContentRewriter::Pass {
     if (const XmlAttribute* matrix = tag_.Find(n.matrix)) {
       int width = ToInt(matrix->value, 1);
       if (width > 1 && edit_.deletion.CutsThrough(first, first + width - 1))
-        throw core::Error("Cannot change part of an array (an array formula at column " +
-                          refs::ColumnLetters(first) + " of the sheet)");
+        throw core::Error("Cannot change part of an array (an array formula at column " + refs::ColumnLetters(first) +
+                          " of the sheet)");
     }
     const int span = covered ? 1 : Repeat(tag_, n.spanned);
     const int kept = refs::SurvivingColumns(first, repeat, edit_.deletion);
@@ -387,8 +389,10 @@ class ContentRewriter::Pass {
     if (takes_over) return TakeOver(m, kept);
     if (kept != repeat) {
       number_ = std::to_string(kept);
-      if (kept == 1) RemoveAttribute(tag_, n.repeated);
-      else SetAttribute(tag_, n.repeated, number_);
+      if (kept == 1)
+        RemoveAttribute(tag_, n.repeated);
+      else
+        SetAttribute(tag_, n.repeated, number_);
     }
     if (span > 1 && repeat == 1) {
       auto shifted = edit_.deletion.Span(first, first + span - 1);
@@ -679,8 +683,10 @@ class PartPass {
       }
       return;
     }
-    if (IsEndTag(m)) --depth_;
-    else if (!IsOther(m) && !IsEmptyTag(m)) ++depth_;
+    if (IsEndTag(m))
+      --depth_;
+    else if (!IsOther(m) && !IsEmptyTag(m))
+      ++depth_;
     if (IsOther(m) || IsEndTag(m) || !MayHoldReference(m) || !ParseStartTag(m, tag_)) {
       if (!root_seen_ && !IsOther(m) && !IsEndTag(m) && ParseStartTag(m, tag_)) {
         prefixes_.Read(tag_);

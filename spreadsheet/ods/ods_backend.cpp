@@ -1,4 +1,5 @@
-// The OpenDocument spreadsheet: opens the package, runs a column edit over content.xml and the parts that point into it, writes.
+// The OpenDocument spreadsheet: opens the package, runs a column edit over content.xml and the parts that point into
+// it, writes.
 #include <zip.h>
 
 #include <memory>
@@ -22,9 +23,7 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool IsObjectContent(std::string_view part) {
-  return part.ends_with("/content.xml") && part != "content.xml";
-}
+bool IsObjectContent(std::string_view part) { return part.ends_with("/content.xml") && part != "content.xml"; }
 
 class OdsBackend : public WorkbookBackend {
  public:
@@ -93,13 +92,14 @@ Recognition RecognizeOds(const std::string& path, std::string_view head) {
   if (!zip) return Recognition::kOtherFormat;
   const zip_int64_t index = zip_name_locate(zip.get(), "mimetype", 0);
   if (index < 0) return Recognition::kOtherFormat;
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0),
-                                                          zip_fclose);
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+      zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), zip_fclose);
   if (!file) return Recognition::kOtherFormat;
   char type[128] = {};
   const zip_int64_t n = zip_fread(file.get(), type, sizeof type - 1);
   if (n <= 0) return Recognition::kOtherFormat;
-  const bool ods = std::string_view(type, static_cast<size_t>(n)).starts_with("application/vnd.oasis.opendocument.spreadsheet");
+  const bool ods =
+      std::string_view(type, static_cast<size_t>(n)).starts_with("application/vnd.oasis.opendocument.spreadsheet");
   return ods ? Recognition::kWorkbook : Recognition::kOtherFormat;
 }
 

@@ -112,12 +112,9 @@ std::string AdjustBracketed(std::string_view inner, const RefSite& site, const r
   auto ends = ParseRange(inner);
   if (!ends) return std::string(inner);
   switch (AdjustRange(*ends, site, deletion)) {
-    case Outcome::kKept:
-      return std::string(inner);
-    case Outcome::kDeleted:
-      return "#REF!";
-    case Outcome::kMoved:
-      break;
+    case Outcome::kKept: return std::string(inner);
+    case Outcome::kDeleted: return "#REF!";
+    case Outcome::kMoved: break;
   }
   return FormatRange(*ends);
 }
@@ -134,8 +131,10 @@ std::optional<OdfAddress> ParseOdfAddress(std::string_view text) {
     out.sheet = Unquote(text.substr(lead, end - lead));
     at = end + 1;
   } else if (size_t dot = text.find('.'); dot != std::string_view::npos) {
-    if (dot > lead) out.sheet = std::string(text.substr(lead, dot - lead));
-    else if (lead) return std::nullopt;
+    if (dot > lead)
+      out.sheet = std::string(text.substr(lead, dot - lead));
+    else if (lead)
+      return std::nullopt;
     at = dot + 1;
   }
   out.prefix = std::string(text.substr(0, at));
@@ -261,13 +260,9 @@ std::string AdjustAnchorAddress(std::string_view address, const RefSite& site, c
   if (!ends || ends->size() != 1) return std::string(address);
   std::vector<OdfAddress> moved = *ends;
   switch (AdjustRange(moved, site, deletion)) {
-    case Outcome::kKept:
-      return std::string(address);
-    case Outcome::kMoved:
-      return FormatRange(moved);
-    case Outcome::kDeleted:
-      moved[0].column = deletion.first;
-      return FormatRange(moved);
+    case Outcome::kKept: return std::string(address);
+    case Outcome::kMoved: return FormatRange(moved);
+    case Outcome::kDeleted: moved[0].column = deletion.first; return FormatRange(moved);
   }
   return std::string(address);
 }

@@ -74,8 +74,13 @@ void DeflatedSpool::Finish() {
 Package::~Package() = default;
 
 Package Package::Open(const std::string& path, const PackageLimits& limits) {
-  zip::OpenRules rules{"The spreadsheet package", limits.max_entries, limits.max_total_uncompressed,
-                       limits.max_streamed_size, limits.ratio_checked_above, limits.max_ratio, kEncrypted,
+  zip::OpenRules rules{"The spreadsheet package",
+                       limits.max_entries,
+                       limits.max_total_uncompressed,
+                       limits.max_streamed_size,
+                       limits.ratio_checked_above,
+                       limits.max_ratio,
+                       kEncrypted,
                        [](std::string_view name) { return std::string(name); }};
   Package package;
   package.archive_ = zip::OpenArchive(path, rules);
@@ -169,7 +174,9 @@ void Package::StreamEntry(const Entry& entry, const std::function<void(std::stri
   auto unreadable = [&](std::string_view why) {
     return core::Error(Damaged("the part '" + entry.name + "' cannot be read (" + std::string(why) + ")"));
   };
-  auto wrong_size = [&] { return core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size")); };
+  auto wrong_size = [&] {
+    return core::Error(Damaged("the part '" + entry.name + "' does not match its recorded size"));
+  };
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
       zip_fopen_index(archive_.zip.get(), entry.index, entry.plain_deflate ? ZIP_FL_COMPRESSED : 0), zip_fclose);
   if (!file) throw unreadable(zip::ArchiveMessage(archive_.zip.get()));

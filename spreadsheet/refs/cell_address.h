@@ -9,9 +9,9 @@
 
 namespace spreadsheet::refs {
 
-inline constexpr int kMaxColumn = 16384;   // XFD: the XLSX limit, and the most A1 text can name
+inline constexpr int kMaxColumn = 16384;  // XFD: the XLSX limit, and the most A1 text can name
 inline constexpr int kMaxRow = 1048576;
-inline constexpr int kBiffColumns = 256;   // IV: the XLS limit
+inline constexpr int kBiffColumns = 256;  // IV: the XLS limit
 
 // 1 -> "A", 27 -> "AA", 16384 -> "XFD"; empty outside 1..kMaxColumn.
 std::string ColumnLetters(int column);

@@ -34,9 +34,7 @@ int ColumnDeletion::LostBefore(int column) const {
   return through >= first ? through - first + 1 : 0;
 }
 
-int ColumnDeletion::Landing(int column_limit) const {
-  return std::max(1, std::min(first, column_limit - count()));
-}
+int ColumnDeletion::Landing(int column_limit) const { return std::max(1, std::min(first, column_limit - count())); }
 
 std::optional<int> ZeroBasedColumns::Shift(int column) const {
   const auto moved = deletion.Shift(column + 1);

@@ -20,9 +20,7 @@ bool IsNameChar(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-bool IsNameStart(char c) {
-  return IsLetter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
-}
+bool IsNameStart(char c) { return IsLetter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
 
 // True when what follows position i cannot continue a reference: otherwise the letters and digits
 // belong to a longer name (abc1x), a function call (LOG10(), a sheet prefix or a table.
@@ -105,40 +103,33 @@ std::optional<std::pair<Reference, size_t>> ParseReference(std::string_view s, s
   }
   if (const auto first = ParseColumnPart(s, i); first && first->end < s.size() && s[first->end] == ':') {
     if (const auto last = ParseColumnPart(s, first->end + 1); last && EndsReference(s, last->end)) {
-      return std::pair{Reference{RefKind::kColumns, {first->column, first->absolute, 0, false},
-                                 {last->column, last->absolute, 0, false}},
-                       last->end};
+      return std::pair{
+          Reference{
+              RefKind::kColumns, {first->column, first->absolute, 0, false}, {last->column, last->absolute, 0, false}},
+          last->end};
     }
   }
   if (const auto first = ParseRowPart(s, i); first && first->end < s.size() && s[first->end] == ':') {
     if (const auto last = ParseRowPart(s, first->end + 1); last && EndsReference(s, last->end)) {
-      return std::pair{Reference{RefKind::kRows, {0, false, first->row, first->absolute},
-                                 {0, false, last->row, last->absolute}},
-                       last->end};
+      return std::pair{
+          Reference{RefKind::kRows, {0, false, first->row, first->absolute}, {0, false, last->row, last->absolute}},
+          last->end};
     }
   }
   return std::nullopt;
 }
 
-std::string FormatColumn(const Endpoint& e) {
-  return (e.column_absolute ? "$" : "") + ColumnLetters(e.column);
-}
+std::string FormatColumn(const Endpoint& e) { return (e.column_absolute ? "$" : "") + ColumnLetters(e.column); }
 
-std::string FormatRow(const Endpoint& e) {
-  return (e.row_absolute ? "$" : "") + std::to_string(e.row);
-}
+std::string FormatRow(const Endpoint& e) { return (e.row_absolute ? "$" : "") + std::to_string(e.row); }
 
 std::string FormatReference(const Reference& ref) {
   switch (ref.kind) {
-    case RefKind::kCell:
-      return FormatColumn(ref.first) + FormatRow(ref.first);
+    case RefKind::kCell: return FormatColumn(ref.first) + FormatRow(ref.first);
     case RefKind::kArea:
-      return FormatColumn(ref.first) + FormatRow(ref.first) + ':' + FormatColumn(ref.last) +
-             FormatRow(ref.last);
-    case RefKind::kColumns:
-      return FormatColumn(ref.first) + ':' + FormatColumn(ref.last);
-    case RefKind::kRows:
-      return FormatRow(ref.first) + ':' + FormatRow(ref.last);
+      return FormatColumn(ref.first) + FormatRow(ref.first) + ':' + FormatColumn(ref.last) + FormatRow(ref.last);
+    case RefKind::kColumns: return FormatColumn(ref.first) + ':' + FormatColumn(ref.last);
+    case RefKind::kRows: return FormatRow(ref.first) + ':' + FormatRow(ref.last);
   }
   return {};
 }
@@ -172,8 +163,7 @@ Shift ShiftForDeletion(Reference& ref, const ColumnDeletion& deletion) {
 }
 
 // Moves the relative parts of one endpoint; false when it leaves the sheet.
-bool TranslateEndpoint(Endpoint& e, bool has_row, bool has_column, int row_offset,
-                       int column_offset) {
+bool TranslateEndpoint(Endpoint& e, bool has_row, bool has_column, int row_offset, int column_offset) {
   if (has_row && !e.row_absolute) {
     const long row = static_cast<long>(e.row) + row_offset;
     if (row < 1 || row > kMaxRow) return false;
@@ -206,7 +196,6 @@ struct FoundReference {
   std::string last_sheet;
   Reference ref;
 };
-
 
 size_t NameEnd(std::string_view s, size_t i) {
   while (i < s.size() && IsNameChar(s[i])) ++i;
@@ -308,8 +297,7 @@ struct TableContext {
 template <typename ReferenceRewrite>
 class FormulaRewriter {
  public:
-  FormulaRewriter(std::string_view formula, const ReferenceRewrite& rewrite,
-                  const TableContext* tables = nullptr)
+  FormulaRewriter(std::string_view formula, const ReferenceRewrite& rewrite, const TableContext* tables = nullptr)
       : s_(formula), rewrite_(rewrite), tables_(tables) {}
 
   std::optional<std::string> Run() {
@@ -442,11 +430,9 @@ class FormulaRewriter {
   }
 
   // What follows a qualifier that ends just before body.
-  size_t Qualified(size_t begin, size_t body, Qualifier qualifier, std::string first,
-                   std::string last) {
+  size_t Qualified(size_t begin, size_t body, Qualifier qualifier, std::string first, std::string last) {
     if (auto found = ParseReference(s_, body)) {
-      return Emit(begin, body, found->second, qualifier, std::move(first), std::move(last),
-                  found->first);
+      return Emit(begin, body, found->second, qualifier, std::move(first), std::move(last), found->first);
     }
     if (body < s_.size() && s_[body] == '#') return Copy(begin, ErrorEnd(s_, body));
     if (body < s_.size() && IsNameStart(s_[body])) {
@@ -458,10 +444,14 @@ class FormulaRewriter {
     return std::string_view::npos;
   }
 
-  size_t Emit(size_t begin, size_t body, size_t end, Qualifier qualifier, std::string first,
-              std::string last, const Reference& ref) {
-    FoundReference found{s_.substr(begin, end - begin), s_.substr(begin, body - begin), qualifier,
-                         std::move(first), std::move(last), ref};
+  size_t Emit(size_t begin, size_t body, size_t end, Qualifier qualifier, std::string first, std::string last,
+              const Reference& ref) {
+    FoundReference found{s_.substr(begin, end - begin),
+                         s_.substr(begin, body - begin),
+                         qualifier,
+                         std::move(first),
+                         std::move(last),
+                         ref};
     if (auto replacement = rewrite_(found)) {
       out_.append(*replacement);
     } else {
@@ -494,10 +484,8 @@ int SheetIndex(const FormulaSite& site, std::string_view name) {
 
 bool PointsAtEditedSheet(const FoundReference& found, const FormulaSite& site) {
   switch (found.qualifier) {
-    case Qualifier::kNone:
-      return site.host_sheet >= 0 && site.host_sheet == site.edited_sheet;
-    case Qualifier::kSheet:
-      return SheetIndex(site, found.first_sheet) == site.edited_sheet;
+    case Qualifier::kNone: return site.host_sheet >= 0 && site.host_sheet == site.edited_sheet;
+    case Qualifier::kSheet: return SheetIndex(site, found.first_sheet) == site.edited_sheet;
     case Qualifier::kSheetSpan:
       // A span over several sheets holds one address for all of them. Deleting columns in one
       // of them cannot move that address without breaking it for the others, so the spreadsheet
@@ -506,8 +494,7 @@ bool PointsAtEditedSheet(const FoundReference& found, const FormulaSite& site) {
       // span that names only the edited sheet is a plain reference to it.
       return SheetIndex(site, found.first_sheet) == site.edited_sheet &&
              SheetIndex(site, found.last_sheet) == site.edited_sheet;
-    case Qualifier::kExternal:
-      return false;
+    case Qualifier::kExternal: return false;
   }
   return false;
 }
@@ -519,12 +506,9 @@ std::string AdjustFormulaForColumnDeletion(std::string_view formula, const Formu
   const auto rewrite = [&](FoundReference& found) -> std::optional<std::string> {
     if (!PointsAtEditedSheet(found, site)) return std::nullopt;
     switch (ShiftForDeletion(found.ref, deletion)) {
-      case Shift::kUnchanged:
-        return std::nullopt;
-      case Shift::kDeleted:
-        return std::string(found.prefix) + "#REF!";
-      case Shift::kMoved:
-        return std::string(found.prefix) + FormatReference(found.ref);
+      case Shift::kUnchanged: return std::nullopt;
+      case Shift::kDeleted: return std::string(found.prefix) + "#REF!";
+      case Shift::kMoved: return std::string(found.prefix) + FormatReference(found.ref);
     }
     return std::nullopt;
   };
@@ -550,12 +534,9 @@ std::optional<std::string> AdjustRange(std::string_view range, const ColumnDelet
   auto found = ParseReference(range, 0);
   if (!found || found->second != range.size()) return std::string(range);
   switch (ShiftForDeletion(found->first, deletion)) {
-    case Shift::kUnchanged:
-      return std::string(range);
-    case Shift::kDeleted:
-      return std::nullopt;
-    case Shift::kMoved:
-      return FormatReference(found->first);
+    case Shift::kUnchanged: return std::string(range);
+    case Shift::kDeleted: return std::nullopt;
+    case Shift::kMoved: return FormatReference(found->first);
   }
   return std::string(range);
 }
@@ -564,13 +545,12 @@ std::string AdjustRangeList(std::string_view ranges, const ColumnDeletion& delet
   std::string out;
   size_t i = 0;
   while (i < ranges.size()) {
-    while (i < ranges.size() && (ranges[i] == ' ' || ranges[i] == '\t' || ranges[i] == '\n' ||
-                                 ranges[i] == '\r')) {
+    while (i < ranges.size() && (ranges[i] == ' ' || ranges[i] == '\t' || ranges[i] == '\n' || ranges[i] == '\r')) {
       ++i;
     }
     size_t end = i;
-    while (end < ranges.size() && ranges[end] != ' ' && ranges[end] != '\t' &&
-           ranges[end] != '\n' && ranges[end] != '\r') {
+    while (end < ranges.size() && ranges[end] != ' ' && ranges[end] != '\t' && ranges[end] != '\n' &&
+           ranges[end] != '\r') {
       ++end;
     }
     if (end == i) break;

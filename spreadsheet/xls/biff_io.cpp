@@ -8,9 +8,7 @@
 
 namespace spreadsheet::xls {
 
-void ThrowDamaged(std::string_view what) {
-  throw core::Error("The workbook is damaged: " + std::string(what) + ".");
-}
+void ThrowDamaged(std::string_view what) { throw core::Error("The workbook is damaged: " + std::string(what) + "."); }
 
 std::uint8_t U8(ByteView data, std::size_t offset) {
   if (offset >= data.size()) ThrowDamaged("a record is shorter than its content");

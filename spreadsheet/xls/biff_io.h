@@ -27,20 +27,16 @@ void AppendU32(Bytes& out, std::uint32_t value);
 // Record types this backend reads or rewrites.
 namespace rt {
 inline constexpr std::uint16_t kFormula = 0x0006, kEof = 0x000A, kNote = 0x001C, kSelection = 0x001D,
-                               kExternSheet = 0x0017, kName = 0x0018, kFilePass = 0x002F,
-                               kVerticalPageBreaks = 0x001A, kContinue = 0x003C, kWindow1 = 0x003D,
-                               kPane = 0x0041, kColInfo = 0x007D, kBoundSheet = 0x0085,
-                               kAutoFilterInfo = 0x009D, kAutoFilter = 0x009E, kMulRk = 0x00BD,
-                               kMulBlank = 0x00BE, kRString = 0x00D6, kDbCell = 0x00D7,
-                               kMergedCells = 0x00E5, kMsoDrawing = 0x00EC, kLabelSst = 0x00FD,
-                               kCondFmt = 0x01B0, kCf = 0x01B1, kDVal = 0x01B2, kHLink = 0x01B8,
-                               kDv = 0x01BE, kSupBook = 0x01AE, kDimensions = 0x0200,
-                               kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
-                               kString = 0x0207, kRow = 0x0208, kIndex = 0x020B, kArray = 0x0221,
-                               kDefColWidth = 0x0055, kTable = 0x0236, kWindow2 = 0x023E,
-                               kRk = 0x027E, kShrFmla = 0x04BC, kHLinkTooltip = 0x0800,
-                               kBof = 0x0809, kBrai = 0x1051, kCondFmt12 = 0x0879, kCf12 = 0x087A,
-                               kCfEx = 0x087B;
+                               kExternSheet = 0x0017, kName = 0x0018, kFilePass = 0x002F, kVerticalPageBreaks = 0x001A,
+                               kContinue = 0x003C, kWindow1 = 0x003D, kPane = 0x0041, kColInfo = 0x007D,
+                               kBoundSheet = 0x0085, kAutoFilterInfo = 0x009D, kAutoFilter = 0x009E, kMulRk = 0x00BD,
+                               kMulBlank = 0x00BE, kRString = 0x00D6, kDbCell = 0x00D7, kMergedCells = 0x00E5,
+                               kMsoDrawing = 0x00EC, kLabelSst = 0x00FD, kCondFmt = 0x01B0, kCf = 0x01B1,
+                               kDVal = 0x01B2, kHLink = 0x01B8, kDv = 0x01BE, kSupBook = 0x01AE, kDimensions = 0x0200,
+                               kBlank = 0x0201, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205, kString = 0x0207,
+                               kRow = 0x0208, kIndex = 0x020B, kArray = 0x0221, kDefColWidth = 0x0055, kTable = 0x0236,
+                               kWindow2 = 0x023E, kRk = 0x027E, kShrFmla = 0x04BC, kHLinkTooltip = 0x0800,
+                               kBof = 0x0809, kBrai = 0x1051, kCondFmt12 = 0x0879, kCf12 = 0x087A, kCfEx = 0x087B;
 }  // namespace rt
 
 // A record's body is limited to this many bytes; longer content continues in CONTINUE records.

@@ -1,4 +1,5 @@
-// Cell records of an edited worksheet: values, FORMULA with its STRING, shared-formula expansion, ARRAY, TABLE, MULRK and MULBLANK.
+// Cell records of an edited worksheet: values, FORMULA with its STRING, shared-formula expansion, ARRAY, TABLE, MULRK
+// and MULBLANK.
 #include "spreadsheet/xls/cell_records.h"
 
 #include <algorithm>
@@ -57,7 +58,9 @@ FormulaCell ExpandShared(Bytes cell, ByteView shared, int row, int old_column, c
 
 }  // namespace
 
-std::optional<Bytes> EditValueCell(ByteView data, const SheetColumns& columns) { return MoveColumnField(data, 2, columns); }
+std::optional<Bytes> EditValueCell(ByteView data, const SheetColumns& columns) {
+  return MoveColumnField(data, 2, columns);
+}
 
 FormulaCell EditFormula(ByteView data, const FormulaMasters& masters, const SheetColumns& columns) {
   const int row = U16(data, 0);

@@ -1,4 +1,5 @@
-// Cell records of an edited worksheet: values, FORMULA with its STRING, shared-formula expansion, ARRAY, TABLE, MULRK and MULBLANK.
+// Cell records of an edited worksheet: values, FORMULA with its STRING, shared-formula expansion, ARRAY, TABLE, MULRK
+// and MULBLANK.
 #pragma once
 
 #include <cstdint>

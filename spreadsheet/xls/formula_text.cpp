@@ -20,15 +20,17 @@ struct Function {
 
 const std::map<int, Function>& Functions() {
   static const std::map<int, Function> table = {
-      {0, {"COUNT", 1}},   {1, {"IF", 3}},      {2, {"ISNA", 1}},    {3, {"ISERROR", 1}}, {4, {"SUM", 1}},
-      {5, {"AVERAGE", 1}}, {6, {"MIN", 1}},     {7, {"MAX", 1}},     {8, {"ROW", 1}},     {9, {"COLUMN", 1}},
-      {10, {"NA", 0}},     {15, {"SIN", 1}},    {16, {"COS", 1}},    {19, {"PI", 0}},     {20, {"SQRT", 1}},
-      {24, {"ABS", 1}},    {25, {"INT", 1}},    {27, {"ROUND", 2}},  {28, {"LOOKUP", 2}}, {29, {"INDEX", 2}},
-      {32, {"LEN", 1}},    {36, {"AND", 1}},    {37, {"OR", 1}},     {38, {"NOT", 1}},    {39, {"MOD", 2}},
-      {48, {"TEXT", 2}},   {64, {"MATCH", 2}},  {65, {"DATE", 3}},   {74, {"NOW", 0}},    {78, {"OFFSET", 3}},
-      {100, {"CHOOSE", 2}}, {101, {"HLOOKUP", 3}}, {102, {"VLOOKUP", 3}}, {112, {"LOWER", 1}},
-      {113, {"UPPER", 1}}, {115, {"LEFT", 2}},  {116, {"RIGHT", 2}}, {169, {"COUNTA", 1}}, {183, {"PRODUCT", 1}},
-      {221, {"TODAY", 0}}, {336, {"CONCATENATE", 1}}, {345, {"SUMIF", 3}}, {346, {"COUNTIF", 2}},
+      {0, {"COUNT", 1}},         {1, {"IF", 3}},       {2, {"ISNA", 1}},      {3, {"ISERROR", 1}},
+      {4, {"SUM", 1}},           {5, {"AVERAGE", 1}},  {6, {"MIN", 1}},       {7, {"MAX", 1}},
+      {8, {"ROW", 1}},           {9, {"COLUMN", 1}},   {10, {"NA", 0}},       {15, {"SIN", 1}},
+      {16, {"COS", 1}},          {19, {"PI", 0}},      {20, {"SQRT", 1}},     {24, {"ABS", 1}},
+      {25, {"INT", 1}},          {27, {"ROUND", 2}},   {28, {"LOOKUP", 2}},   {29, {"INDEX", 2}},
+      {32, {"LEN", 1}},          {36, {"AND", 1}},     {37, {"OR", 1}},       {38, {"NOT", 1}},
+      {39, {"MOD", 2}},          {48, {"TEXT", 2}},    {64, {"MATCH", 2}},    {65, {"DATE", 3}},
+      {74, {"NOW", 0}},          {78, {"OFFSET", 3}},  {100, {"CHOOSE", 2}},  {101, {"HLOOKUP", 3}},
+      {102, {"VLOOKUP", 3}},     {112, {"LOWER", 1}},  {113, {"UPPER", 1}},   {115, {"LEFT", 2}},
+      {116, {"RIGHT", 2}},       {169, {"COUNTA", 1}}, {183, {"PRODUCT", 1}}, {221, {"TODAY", 0}},
+      {336, {"CONCATENATE", 1}}, {345, {"SUMIF", 3}},  {346, {"COUNTIF", 2}},
   };
   return table;
 }
@@ -54,11 +56,13 @@ std::string End(ByteView data, std::size_t row_at, std::size_t col_at, bool offs
 }  // namespace
 
 std::string CellText(int row, int column, bool row_relative, bool column_relative) {
-  return (column_relative ? "" : "$") + refs::ColumnLetters(column + 1) + (row_relative ? "" : "$") + std::to_string(row + 1);
+  return (column_relative ? "" : "$") + refs::ColumnLetters(column + 1) + (row_relative ? "" : "$") +
+         std::to_string(row + 1);
 }
 
 std::string FormulaText(ByteView rgce, const FormulaNames& names, int row, int column) {
-  static const char* const kOperators[] = {"+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
+  static const char* const kOperators[] = {
+      "+", "-", "*", "/", "^", "&", "<", "<=", "=", ">=", ">", "<>", " ", ",", ":"};
   std::vector<std::string> stack;
   const auto pop = [&stack]() {
     if (stack.empty()) return std::string("?");

@@ -9,8 +9,8 @@
 namespace spreadsheet::xls {
 
 struct FormulaNames {
-  std::vector<std::string> xti_sheets;    // per EXTERNSHEET entry: "Sheet1", "Sheet1:Sheet3" or ""
-  std::vector<std::string> defined_names; // NAME records in order (ptgName is 1-based)
+  std::vector<std::string> xti_sheets;     // per EXTERNSHEET entry: "Sheet1", "Sheet1:Sheet3" or ""
+  std::vector<std::string> defined_names;  // NAME records in order (ptgName is 1-based)
 };
 
 // "SUM(A1:B2)+Sheet2!$C$3"; references into deleted cells show as #REF!. Offset references

@@ -12,7 +12,7 @@ constexpr std::uint16_t kClientAnchor = 0xF010;
 constexpr std::uint16_t kObjectHeader = 0x0015;  // the common data every OBJ starts with
 constexpr std::uint16_t kCommentObject = 0x0019, kDropDownObject = 0x0014;
 constexpr std::uint16_t kMoveAndSize = 0x0003;  // client anchor flags: clear when the shape moves and sizes with cells
-constexpr std::uint16_t kKeepsSize = 0x0002;      // ... fSize alone: moves but keeps its size
+constexpr std::uint16_t kKeepsSize = 0x0002;    // ... fSize alone: moves but keeps its size
 constexpr std::uint16_t kKeepsPosition = 0x0003;  // ... both: neither moves nor sizes
 
 void PutEdges(MutableBytes anchor, const AnchorEdge& left, const AnchorEdge& right) {

@@ -71,7 +71,7 @@ class SheetObjects {
   std::vector<Attached> attached_;
   std::set<std::uint16_t> deleted_comments_;  // object ids of the comments of deleted cells
   std::set<std::size_t> dropped_;             // OBJ and TXO records of removed shapes
-  std::set<std::size_t> comment_shapes_;     // shapes of comments, which go with their cells
+  std::set<std::size_t> comment_shapes_;      // shapes of comments, which go with their cells
   std::size_t removed_shapes_ = 0;
   AnchorWidths widths_;
 };

@@ -38,13 +38,18 @@ std::optional<Bytes> WithoutLostParts(ByteView rgce, ByteView before) {
     }
     const std::uint8_t base = ptg::Base(id);
     std::size_t size = 0;
-    if (base == ptg::kArea3d || base == ptg::kAreaErr3d) size = 11;
-    else if (base == ptg::kRef3d || base == ptg::kRefErr3d) size = 7;
-    else return std::nullopt;
+    if (base == ptg::kArea3d || base == ptg::kAreaErr3d)
+      size = 11;
+    else if (base == ptg::kRef3d || base == ptg::kRefErr3d)
+      size = 7;
+    else
+      return std::nullopt;
     if (rgce.size() - pos < size) return std::nullopt;
     ++operands;
-    if (IsLost(id) && !IsLost(before[pos])) ++lost;
-    else kept.push_back(rgce.subspan(pos, size));
+    if (IsLost(id) && !IsLost(before[pos]))
+      ++lost;
+    else
+      kept.push_back(rgce.subspan(pos, size));
     pos += size;
   }
   if (operands == 0 || unions + 1 != operands || lost == 0 || kept.empty()) return std::nullopt;
@@ -108,7 +113,8 @@ Bytes DropLostPrintParts(Bytes stream, ByteView original, const std::vector<std:
     AppendRecord(replacement, rt::kName, record);
     const std::size_t end = offset + 4 + length;
     const std::int64_t delta = static_cast<std::int64_t>(replacement.size()) - static_cast<std::int64_t>(4 + length);
-    stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(offset), stream.begin() + static_cast<std::ptrdiff_t>(end));
+    stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(offset),
+                 stream.begin() + static_cast<std::ptrdiff_t>(end));
     stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(offset), replacement.begin(), replacement.end());
     ShiftPositions(stream, end, delta);
   }

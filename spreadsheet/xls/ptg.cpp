@@ -21,7 +21,7 @@ enum class RefKind { kNone, kCell, kArea };
 struct RefShape {
   RefKind kind = RefKind::kNone;
   bool three_d = false;
-  bool offsets = false;      // column fields of relative references are offsets (N forms)
+  bool offsets = false;       // column fields of relative references are offsets (N forms)
   std::uint8_t error_id = 0;  // the id the token becomes when its cells are deleted
 };
 
@@ -81,12 +81,24 @@ std::optional<std::size_t> TokenDataSize(ByteView rgce, std::size_t pos) {
     case 0x20: return Fits(rgce, pos, 7);
     case 0x21: return Fits(rgce, pos, 2);
     case 0x22: return Fits(rgce, pos, 3);
-    case 0x23: case 0x24: case 0x2A: case 0x2C: return Fits(rgce, pos, 4);
-    case 0x25: case 0x2B: case 0x2D: return Fits(rgce, pos, 8);
-    case 0x26: case 0x27: case 0x28: return Fits(rgce, pos, 6);
-    case 0x29: case 0x2E: case 0x2F: return Fits(rgce, pos, 2);
-    case 0x39: case 0x3A: case 0x3C: return Fits(rgce, pos, 6);
-    case 0x3B: case 0x3D: return Fits(rgce, pos, 10);
+    case 0x23:
+    case 0x24:
+    case 0x2A:
+    case 0x2C: return Fits(rgce, pos, 4);
+    case 0x25:
+    case 0x2B:
+    case 0x2D: return Fits(rgce, pos, 8);
+    case 0x26:
+    case 0x27:
+    case 0x28: return Fits(rgce, pos, 6);
+    case 0x29:
+    case 0x2E:
+    case 0x2F: return Fits(rgce, pos, 2);
+    case 0x39:
+    case 0x3A:
+    case 0x3C: return Fits(rgce, pos, 6);
+    case 0x3B:
+    case 0x3D: return Fits(rgce, pos, 10);
     default: return std::nullopt;
   }
 }
@@ -144,8 +156,7 @@ AdjustOutcome AdjustTokens(MutableBytes rgce, const RefContext& context) {
           rgce[pos] = shape.error_id;
           outcome.changed = outcome.reference_lost = true;
         } else {
-          const std::uint16_t new_first =
-              Field(first_field, moved->first, shape.offsets, context.base_column_after);
+          const std::uint16_t new_first = Field(first_field, moved->first, shape.offsets, context.base_column_after);
           const std::uint16_t new_last = Field(last_field, moved->second, shape.offsets, context.base_column_after);
           if (new_first != first_field || new_last != last_field) {
             PutU16(rgce, fields + 4, new_first);

@@ -12,10 +12,9 @@ namespace spreadsheet::xls {
 
 // Token ids without their class bits (0x20/0x40/0x60 select reference, value or array class).
 namespace ptg {
-inline constexpr std::uint8_t kExp = 0x01, kTbl = 0x02, kStr = 0x17, kExtend = 0x18, kAttr = 0x19,
-                              kArray = 0x20, kRef = 0x24, kArea = 0x25, kRefErr = 0x2A, kAreaErr = 0x2B,
-                              kRefN = 0x2C, kAreaN = 0x2D, kRef3d = 0x3A, kArea3d = 0x3B, kRefErr3d = 0x3C,
-                              kAreaErr3d = 0x3D;
+inline constexpr std::uint8_t kExp = 0x01, kTbl = 0x02, kStr = 0x17, kExtend = 0x18, kAttr = 0x19, kArray = 0x20,
+                              kRef = 0x24, kArea = 0x25, kRefErr = 0x2A, kAreaErr = 0x2B, kRefN = 0x2C, kAreaN = 0x2D,
+                              kRef3d = 0x3A, kArea3d = 0x3B, kRefErr3d = 0x3C, kAreaErr3d = 0x3D;
 // The id of a classed token (>= 0x20) in its reference-class form; other ids unchanged.
 inline std::uint8_t Base(std::uint8_t id) { return id >= 0x20 ? static_cast<std::uint8_t>((id & 0x1F) | 0x20) : id; }
 }  // namespace ptg
@@ -39,9 +38,9 @@ struct RefContext {
 };
 
 struct AdjustOutcome {
-  bool changed = false;       // some token was rewritten
+  bool changed = false;         // some token was rewritten
   bool reference_lost = false;  // some reference now points into deleted cells (#REF!)
-  bool walked = true;         // false when an unknown token stopped the walk
+  bool walked = true;           // false when an unknown token stopped the walk
 };
 
 // Adjusts every reference of a token sequence in place; token sizes never change, so a record

@@ -1,4 +1,5 @@
-// The row index of a worksheet: INDEX and the DBCELL after each block of rows, for the edited sheet and the copied ones alike.
+// The row index of a worksheet: INDEX and the DBCELL after each block of rows, for the edited sheet and the copied ones
+// alike.
 #include "spreadsheet/xls/row_index.h"
 
 #include <algorithm>

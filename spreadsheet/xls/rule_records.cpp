@@ -1,4 +1,5 @@
-// Rule records of an edited worksheet: conditional formats (CONDFMT, CF, CONDFMT12, CF12, CFEX) and data validation (DVAL, DV).
+// Rule records of an edited worksheet: conditional formats (CONDFMT, CF, CONDFMT12, CF12, CFEX) and data validation
+// (DVAL, DV).
 #include "spreadsheet/xls/rule_records.h"
 
 #include <utility>
@@ -19,7 +20,8 @@ std::optional<Bytes> RuleRecords::CondFmt(const Bytes& data, std::uint16_t type,
     return std::nullopt;
   }
   drop_rules_ = 0;
-  const Range old_bound = Range{U16(data, header + 4), U16(data, header + 6), U16(data, header + 8), U16(data, header + 10)};
+  const Range old_bound =
+      Range{U16(data, header + 4), U16(data, header + 6), U16(data, header + 8), U16(data, header + 10)};
   const Range bound = Bounds(kept);
   rule_base_ = old_bound.col_first;
   rule_base_after_ = bound.col_first;

@@ -1,4 +1,5 @@
-// Rule records of an edited worksheet: conditional formats (CONDFMT, CF, CONDFMT12, CF12, CFEX) and data validation (DVAL, DV).
+// Rule records of an edited worksheet: conditional formats (CONDFMT, CF, CONDFMT12, CF12, CFEX) and data validation
+// (DVAL, DV).
 #pragma once
 
 #include <cstdint>

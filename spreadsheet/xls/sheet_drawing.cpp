@@ -8,9 +8,8 @@ namespace spreadsheet::xls {
 namespace {
 
 constexpr std::uint16_t kDrawingContainer = 0xF002, kGroupContainer = 0xF003, kShapeContainer = 0xF004,
-                        kSolverContainer = 0xF005, kDrawingAtom = 0xF008, kShapeAtom = 0xF00A,
-                        kClientAnchor = 0xF010, kConnectorRule = 0xF012, kArcRule = 0xF014,
-                        kCalloutRule = 0xF017;
+                        kSolverContainer = 0xF005, kDrawingAtom = 0xF008, kShapeAtom = 0xF00A, kClientAnchor = 0xF010,
+                        kConnectorRule = 0xF012, kArcRule = 0xF014, kCalloutRule = 0xF017;
 constexpr std::uint32_t kGroupFlag = 0x1, kPatriarchFlag = 0x4;
 constexpr std::size_t kHeader = 8;
 
@@ -180,7 +179,8 @@ std::size_t SheetDrawing::Remove(const std::vector<std::size_t>& shapes) {
   if (rule_count > 0) {
     Shrink(data_, solver_at_, rule_bytes);
     const std::uint16_t version_instance = U16(data_, solver_at_);
-    const std::uint16_t rules_left = static_cast<std::uint16_t>((version_instance >> 4) - std::min<std::size_t>(rule_count, version_instance >> 4));
+    const std::uint16_t rules_left =
+        static_cast<std::uint16_t>((version_instance >> 4) - std::min<std::size_t>(rule_count, version_instance >> 4));
     PutU16(data_, solver_at_, static_cast<std::uint16_t>((rules_left << 4) | (version_instance & 0x0F)));
   }
   Shrink(data_, drawing_at_, shape_bytes + rule_bytes);
@@ -198,10 +198,14 @@ Bytes SheetDrawing::Kept(std::size_t begin, std::size_t end) const {
   for (const auto& [from, to] : removed_) {
     if (to <= pos) continue;
     if (from >= end) break;
-    if (from > pos) kept.insert(kept.end(), data_.begin() + static_cast<std::ptrdiff_t>(pos), data_.begin() + static_cast<std::ptrdiff_t>(from));
+    if (from > pos)
+      kept.insert(kept.end(), data_.begin() + static_cast<std::ptrdiff_t>(pos),
+                  data_.begin() + static_cast<std::ptrdiff_t>(from));
     pos = std::max(pos, to);
   }
-  if (pos < end) kept.insert(kept.end(), data_.begin() + static_cast<std::ptrdiff_t>(pos), data_.begin() + static_cast<std::ptrdiff_t>(end));
+  if (pos < end)
+    kept.insert(kept.end(), data_.begin() + static_cast<std::ptrdiff_t>(pos),
+                data_.begin() + static_cast<std::ptrdiff_t>(end));
   return kept;
 }
 

@@ -14,9 +14,9 @@ namespace spreadsheet::xls {
 struct DrawingShape {
   std::size_t begin = 0;  // of its container's header, within the drawing
   std::size_t end = 0;
-  std::uint32_t id = 0;   // shape id (spid)
-  bool group = false;     // a group of shapes, whose members have objects of their own
-  bool patriarch = false; // the drawing's own top group, never removed
+  std::uint32_t id = 0;    // shape id (spid)
+  bool group = false;      // a group of shapes, whose members have objects of their own
+  bool patriarch = false;  // the drawing's own top group, never removed
   // Client anchor, when the shape has one: flags and the columns of its corners (0-based).
   std::optional<std::uint16_t> anchor_flags;
   int left_column = 0, right_column = 0, top_row = 0;

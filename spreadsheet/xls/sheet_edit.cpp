@@ -1,4 +1,5 @@
-// Rewriting worksheet substreams for a column deletion: the two passes over a sheet and the dispatch of its records to their families.
+// Rewriting worksheet substreams for a column deletion: the two passes over a sheet and the dispatch of its records to
+// their families.
 #include "spreadsheet/xls/sheet_edit.h"
 
 #include "core/error.h"
@@ -104,7 +105,8 @@ class SheetEditor {
       // An INDEX longer than one record would need CONTINUE handling of positions; rows of a
       // BIFF8 sheet (65536 / 32 blocks) keep it well below that.
       const std::size_t length = U16(out_, index_at_ + 2);
-      index_.Place(MutableBytes(out_).subspan(index_at_ + 4, length), default_width_at_ == kNoPosition ? 0 : default_width_at_);
+      index_.Place(MutableBytes(out_).subspan(index_at_ + 4, length),
+                   default_width_at_ == kNoPosition ? 0 : default_width_at_);
     }
   }
 
@@ -139,16 +141,12 @@ class SheetEditor {
     skip_nested_ = false;
     switch (CellRecordType(record.type)) {
       // The row index.
-      case rt::kIndex:
-        index_at_ = out_.size();
-        return Emit(rt::kIndex, index_.Placeholder(record.data));
+      case rt::kIndex: index_at_ = out_.size(); return Emit(rt::kIndex, index_.Placeholder(record.data));
       case rt::kDbCell: {
         const std::size_t here = out_.size();
         return Emit(rt::kDbCell, index_.DbCell(here));
       }
-      case rt::kDefColWidth:
-        default_width_at_ = out_.size();
-        return EmitRaw(record);
+      case rt::kDefColWidth: default_width_at_ = out_.size(); return EmitRaw(record);
 
       // Cells.
       case rt::kBlank:
@@ -197,7 +195,8 @@ class SheetEditor {
       case rt::kSelection: return Emit(rt::kSelection, EditSelection(record.data, columns_));
       case rt::kPane: return Emit(rt::kPane, EditPane(record.data, frozen_, columns_));
       case rt::kVerticalPageBreaks: return Emit(rt::kVerticalPageBreaks, EditVerticalPageBreaks(record.data, columns_));
-      case rt::kAutoFilterInfo: return Emit(rt::kAutoFilterInfo, EditFilterInfo(record.data, context_.filter, columns_));
+      case rt::kAutoFilterInfo:
+        return Emit(rt::kAutoFilterInfo, EditFilterInfo(record.data, context_.filter, columns_));
       case rt::kAutoFilter:
         return Emit(rt::kAutoFilter, EditFilter(WithContinues(cursor, record), context_.filter, columns_));
 
@@ -208,9 +207,7 @@ class SheetEditor {
       case rt::kCf: return Emit(rt::kCf, rules_.Cf(WithContinues(cursor, record)));
       case rt::kCf12: return Emit(rt::kCf12, rules_.Cf12(WithContinues(cursor, record)));
       case rt::kCfEx: return Emit(rt::kCfEx, rules_.CfEx(record.data));
-      case rt::kDVal:
-        dval_at_ = out_.size();
-        return EmitRaw(record);
+      case rt::kDVal: dval_at_ = out_.size(); return EmitRaw(record);
       case rt::kDv: return Emit(rt::kDv, rules_.Dv(WithContinues(cursor, record)));
 
       // Comments and drawings.
@@ -273,14 +270,17 @@ class SheetEditor {
 
 }  // namespace
 
-std::size_t AppendEditedSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context, Bytes& out) {
+std::size_t AppendEditedSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context,
+                              Bytes& out) {
   return SheetEditor(stream, begin, end, context, out).Run();
 }
 
-void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context, Bytes& out) {
+void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context,
+                      Bytes& out) {
   const std::size_t base = out.size();
   const std::int64_t delta = static_cast<std::int64_t>(base) - static_cast<std::int64_t>(begin);
-  out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(begin), stream.begin() + static_cast<std::ptrdiff_t>(end));
+  out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(begin),
+             stream.begin() + static_cast<std::ptrdiff_t>(end));
   const MutableBytes copy = MutableBytes(out).subspan(base, end - begin);
   const SheetColumns columns{refs::ZeroBasedColumns{context.deletion}, context.xti_on_edited_sheet};
   RecordCursor cursor(copy, 0);

@@ -11,7 +11,7 @@
 namespace spreadsheet::xls {
 
 struct SheetEditContext {
-  refs::ColumnDeletion deletion;                  // 1-based columns
+  refs::ColumnDeletion deletion;  // 1-based columns
   const std::vector<bool>* xti_on_edited_sheet = nullptr;
   std::optional<FilterRange> filter;
 };
@@ -23,7 +23,8 @@ struct SheetEditContext {
 // that move and size with cells and lie wholly inside the deleted columns, are removed; returns
 // how many drawing shapes went. Throws core::Error, having appended nothing useful, when the
 // deletion would cut an array formula or a data table.
-std::size_t AppendEditedSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context, Bytes& out);
+std::size_t AppendEditedSheet(ByteView stream, std::size_t begin, std::size_t end, const SheetEditContext& context,
+                              Bytes& out);
 
 // Appends to `out` any other substream unchanged apart from its 3D references to the edited
 // sheet and its INDEX positions, which move with the substream's new place in the stream.

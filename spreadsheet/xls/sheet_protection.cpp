@@ -13,10 +13,10 @@ namespace spreadsheet::xls {
 namespace {
 
 constexpr std::uint16_t kProtect = 0x0012, kXf = 0x00E0, kFeatHeader = 0x0867;
-constexpr std::uint16_t kFeatureProtection = 0x0002;    // FEATHEADR isf of enhanced protection
-constexpr std::uint32_t kAllowDeleteColumns = 0x0100;   // EnhancedProtection iprotDeleteColumns
+constexpr std::uint16_t kFeatureProtection = 0x0002;   // FEATHEADR isf of enhanced protection
+constexpr std::uint32_t kAllowDeleteColumns = 0x0100;  // EnhancedProtection iprotDeleteColumns
 constexpr std::uint16_t kXfLocked = 0x0001;
-constexpr std::uint16_t kRowHasFormat = 0x0080;         // ROW fGhostDirty: ixfe formats the row
+constexpr std::uint16_t kRowHasFormat = 0x0080;  // ROW fGhostDirty: ixfe formats the row
 constexpr int kDefaultCellFormat = 15;
 
 // Which cell formats (XF records, by index) lock their cells.
@@ -36,13 +36,16 @@ class LockCheck {
       : locking_(std::move(locking)), columns_{deletion}, name_(sheet_name) {}
 
   bool Deleted(int column) const { return !columns_.Shift(column); }
-  bool Locks(int xf) const { return xf < 0 || static_cast<std::size_t>(xf) >= locking_.size() || locking_[static_cast<std::size_t>(xf)]; }
+  bool Locks(int xf) const {
+    return xf < 0 || static_cast<std::size_t>(xf) >= locking_.size() || locking_[static_cast<std::size_t>(xf)];
+  }
 
   void Cell(int row, int column, int xf) const {
     if (Deleted(column) && Locks(xf)) Refuse("cell " + std::to_string(row + 1) + ":" + std::to_string(column + 1));
   }
   [[noreturn]] void Refuse(const std::string& where) const {
-    throw core::Error("The sheet '" + name_ + "' is protected: the columns to delete hold locked cells (" + where + ").");
+    throw core::Error("The sheet '" + name_ + "' is protected: the columns to delete hold locked cells (" + where +
+                      ").");
   }
 
  private:
@@ -64,7 +67,8 @@ void CheckSheetProtection(ByteView stream, std::size_t globals_end, std::size_t 
       const Record record = cursor.Next();
       if (record.type == rt::kBof) ++depth;
       if (depth == 1 && record.type == kProtect && record.data.size() >= 2) locked = U16(record.data, 0) != 0;
-      if (depth == 1 && record.type == kFeatHeader && record.data.size() >= 23 && U16(record.data, 12) == kFeatureProtection)
+      if (depth == 1 && record.type == kFeatHeader && record.data.size() >= 23 &&
+          U16(record.data, 12) == kFeatureProtection)
         allowed = U32(record.data, 19);
       if (record.type == rt::kEof && --depth <= 0) break;
     }
@@ -87,14 +91,21 @@ void CheckSheetProtection(ByteView stream, std::size_t globals_end, std::size_t 
       switch (IsEarlierFormula(record.type) ? rt::kFormula : record.type) {
         case rt::kColInfo:
           if (d.size() >= 8)
-            for (int c = U16(d, 0); c <= std::min<int>(U16(d, 2), 255); ++c) column_formats[static_cast<std::size_t>(c)] = U16(d, 6);
+            for (int c = U16(d, 0); c <= std::min<int>(U16(d, 2), 255); ++c)
+              column_formats[static_cast<std::size_t>(c)] = U16(d, 6);
           break;
         case rt::kRow:
           if (d.size() >= 16 && (U16(d, 12) & kRowHasFormat) && check.Locks(U16(d, 14) & 0x0FFF))
             check.Refuse("row " + std::to_string(U16(d, 0) + 1));
           break;
-        case rt::kBlank: case rt::kNumber: case rt::kLabel: case rt::kBoolErr: case rt::kRk: case rt::kLabelSst:
-        case rt::kRString: case rt::kFormula:
+        case rt::kBlank:
+        case rt::kNumber:
+        case rt::kLabel:
+        case rt::kBoolErr:
+        case rt::kRk:
+        case rt::kLabelSst:
+        case rt::kRString:
+        case rt::kFormula:
           if (d.size() >= 6) check.Cell(U16(d, 0), U16(d, 2), U16(d, 4));
           break;
         case rt::kMulRk:
@@ -112,7 +123,8 @@ void CheckSheetProtection(ByteView stream, std::size_t globals_end, std::size_t 
     if (record.type == rt::kEof && --depth <= 0) break;
   }
   for (int c = 0; c < 256; ++c)
-    if (check.Deleted(c) && check.Locks(column_formats[static_cast<std::size_t>(c)])) check.Refuse("column " + std::to_string(c + 1));
+    if (check.Deleted(c) && check.Locks(column_formats[static_cast<std::size_t>(c)]))
+      check.Refuse("column " + std::to_string(c + 1));
 }
 
 }  // namespace spreadsheet::xls

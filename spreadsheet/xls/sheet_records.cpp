@@ -1,4 +1,5 @@
-// What every record family of an edited worksheet shares: the deleted columns as BIFF counts them, and Ref8U range lists.
+// What every record family of an edited worksheet shares: the deleted columns as BIFF counts them, and Ref8U range
+// lists.
 #include "spreadsheet/xls/sheet_records.h"
 
 #include <algorithm>
@@ -59,7 +60,8 @@ void AppendRanges(Bytes& out, const std::vector<Range>& ranges) {
 std::vector<Range> ShiftRanges(const std::vector<Range>& ranges, const SheetColumns& columns) {
   std::vector<Range> kept;
   for (const Range& r : ranges) {
-    if (const auto span = columns.Span(r.col_first, r.col_last)) kept.push_back({r.row_first, r.row_last, span->first, span->second});
+    if (const auto span = columns.Span(r.col_first, r.col_last))
+      kept.push_back({r.row_first, r.row_last, span->first, span->second});
   }
   return kept;
 }

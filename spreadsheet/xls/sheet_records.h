@@ -1,4 +1,5 @@
-// What every record family of an edited worksheet shares: the deleted columns as BIFF counts them, and Ref8U range lists.
+// What every record family of an edited worksheet shares: the deleted columns as BIFF counts them, and Ref8U range
+// lists.
 #pragma once
 
 #include <cstddef>

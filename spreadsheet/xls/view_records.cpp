@@ -1,4 +1,5 @@
-// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page breaks, the AutoFilter and PivotTable views.
+// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page
+// breaks, the AutoFilter and PivotTable views.
 #include "spreadsheet/xls/view_records.h"
 
 #include <algorithm>
@@ -133,7 +134,8 @@ std::optional<Bytes> EditVerticalPageBreaks(ByteView data, const SheetColumns& c
   return body;
 }
 
-std::optional<Bytes> EditFilterInfo(ByteView data, const std::optional<FilterRange>& filter, const SheetColumns& columns) {
+std::optional<Bytes> EditFilterInfo(ByteView data, const std::optional<FilterRange>& filter,
+                                    const SheetColumns& columns) {
   if (!filter) return Copy(data);
   const auto kept = FilterColumns(*filter, columns);
   if (!kept) return std::nullopt;

@@ -1,4 +1,5 @@
-// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page breaks, the AutoFilter and PivotTable views.
+// Layout and view records of an edited worksheet: DIMENSIONS, ROW, COLINFO, MERGEDCELLS, HLINK, SELECTION, PANE, page
+// breaks, the AutoFilter and PivotTable views.
 #pragma once
 
 #include <optional>
@@ -27,7 +28,8 @@ Bytes EditSelection(ByteView data, const SheetColumns& columns);
 Bytes EditPane(ByteView data, bool frozen, const SheetColumns& columns);
 std::optional<Bytes> EditVerticalPageBreaks(ByteView data, const SheetColumns& columns);
 // AUTOFILTERINFO counts the filter's columns; without any left, the filter goes.
-std::optional<Bytes> EditFilterInfo(ByteView data, const std::optional<FilterRange>& filter, const SheetColumns& columns);
+std::optional<Bytes> EditFilterInfo(ByteView data, const std::optional<FilterRange>& filter,
+                                    const SheetColumns& columns);
 // AUTOFILTER: one column's criteria, by its place within the filter range.
 std::optional<Bytes> EditFilter(Bytes body, const std::optional<FilterRange>& filter, const SheetColumns& columns);
 

@@ -104,10 +104,12 @@ void AdjustCacheSources(MutableBytes globals, const std::string& sheet_name, con
 
 Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
   if (first < 1 || last > refs::kBiffColumns || first > last) {
-    throw core::Error("Column numbers must lie within 1.." + std::to_string(refs::kBiffColumns) + " in this workbook format.");
+    throw core::Error("Column numbers must lie within 1.." + std::to_string(refs::kBiffColumns) +
+                      " in this workbook format.");
   }
   const WorkbookGlobals globals = ParseGlobals(stream);
-  if (sheet < 0 || sheet >= static_cast<int>(globals.sheets.size())) throw core::Error("The workbook has no such sheet.");
+  if (sheet < 0 || sheet >= static_cast<int>(globals.sheets.size()))
+    throw core::Error("The workbook has no such sheet.");
   const std::uint8_t kind = globals.sheets[static_cast<std::size_t>(sheet)].kind;
   if (kind == kChartSheet) throw core::Error("The active sheet is a chart; it has no columns to delete.");
   if (kind == kVbModule) throw core::Error("The active sheet is a macro module; it has no columns to delete.");

@@ -123,7 +123,8 @@ WorkbookGlobals ParseGlobals(ByteView stream) {
 
   std::set<std::size_t> starts;
   for (SheetEntry& sheet : globals.sheets) {
-    if (sheet.begin < globals.end || sheet.begin >= stream.size()) ThrowDamaged("a sheet's position lies outside the stream");
+    if (sheet.begin < globals.end || sheet.begin >= stream.size())
+      ThrowDamaged("a sheet's position lies outside the stream");
     if (!starts.insert(sheet.begin).second) ThrowDamaged("two sheets share one position");
     RecordCursor at(stream, sheet.begin);
     const Record sheet_bof = at.Next();
@@ -138,7 +139,8 @@ WorkbookGlobals ParseGlobals(ByteView stream) {
   for (std::size_t i = 1; i < spans.size(); ++i) {
     if (spans[i].first < spans[i - 1].second) ThrowDamaged("two sheets overlap");
   }
-  if (globals.active_sheet < 0 || globals.active_sheet >= static_cast<int>(globals.sheets.size())) globals.active_sheet = 0;
+  if (globals.active_sheet < 0 || globals.active_sheet >= static_cast<int>(globals.sheets.size()))
+    globals.active_sheet = 0;
   return globals;
 }
 

@@ -14,11 +14,11 @@ namespace spreadsheet::xls {
 inline constexpr std::uint8_t kWorksheet = 0, kMacroSheet = 1, kChartSheet = 2, kVbModule = 6;
 
 struct SheetEntry {
-  std::string name;               // UTF-8
+  std::string name;  // UTF-8
   std::uint8_t kind = kWorksheet;
-  std::size_t boundsheet = 0;     // stream offset of the BOUNDSHEET record
-  std::size_t begin = 0;          // stream offset of the sheet's BOF
-  std::size_t end = 0;            // stream offset just past its EOF
+  std::size_t boundsheet = 0;  // stream offset of the BOUNDSHEET record
+  std::size_t begin = 0;       // stream offset of the sheet's BOF
+  std::size_t end = 0;         // stream offset just past its EOF
 };
 
 // One EXTERNSHEET entry: a SUPBOOK index and a span of sheets within it.
@@ -33,9 +33,9 @@ struct WorkbookGlobals {
   std::vector<SheetEntry> sheets;
   int active_sheet = 0;
   std::vector<Xti> xtis;
-  int internal_supbook = -1;  // index of the SUPBOOK that stands for this workbook
-  std::vector<std::size_t> names;      // stream offsets of NAME records
-  std::vector<std::size_t> recalc_ids; // stream offsets of RECALCID records
+  int internal_supbook = -1;            // index of the SUPBOOK that stands for this workbook
+  std::vector<std::size_t> names;       // stream offsets of NAME records
+  std::vector<std::size_t> recalc_ids;  // stream offsets of RECALCID records
 };
 
 // Refuses what is not an editable BIFF8 workbook: other BIFF versions, encryption (FILEPASS),

@@ -20,8 +20,16 @@ constexpr std::uint16_t kSst = 0x00FC;
 
 bool IsCellRecord(std::uint16_t type) {
   switch (type) {
-    case rt::kBlank: case rt::kNumber: case rt::kLabel: case rt::kBoolErr: case rt::kRk: case rt::kLabelSst:
-    case rt::kRString: case rt::kFormula: case rt::kMulRk: case rt::kMulBlank: return true;
+    case rt::kBlank:
+    case rt::kNumber:
+    case rt::kLabel:
+    case rt::kBoolErr:
+    case rt::kRk:
+    case rt::kLabelSst:
+    case rt::kRString:
+    case rt::kFormula:
+    case rt::kMulRk:
+    case rt::kMulBlank: return true;
     default: return false;
   }
 }
@@ -122,9 +130,10 @@ std::vector<std::string> ReadSst(ByteView stream, std::size_t globals_end) {
 }
 
 std::string BuiltinName(int code) {
-  static const char* const kNames[] = {"Consolidate_Area", "Auto_Open", "Auto_Close", "Extract", "Database",
-                                       "Criteria", "Print_Area", "Print_Titles", "Recorder", "Data_Form",
-                                       "Auto_Activate", "Auto_Deactivate", "Sheet_Title", "_FilterDatabase"};
+  static const char* const kNames[] = {"Consolidate_Area", "Auto_Open",      "Auto_Close",    "Extract",
+                                       "Database",         "Criteria",       "Print_Area",    "Print_Titles",
+                                       "Recorder",         "Data_Form",      "Auto_Activate", "Auto_Deactivate",
+                                       "Sheet_Title",      "_FilterDatabase"};
   return code >= 0 && code < 14 ? kNames[code] : "Builtin" + std::to_string(code);
 }
 
@@ -160,7 +169,8 @@ void CheckIndex(ByteView stream, const SheetEntry& entry, std::vector<std::strin
     if (depth != 1) continue;
     if (record.type == rt::kIndex && record.data.size() >= 16) {
       const std::uint32_t width = U32(record.data, 12);
-      if (width != 0 && type_at(width) != rt::kDefColWidth) problems.push_back(entry.name + ": INDEX misses DEFCOLWIDTH");
+      if (width != 0 && type_at(width) != rt::kDefColWidth)
+        problems.push_back(entry.name + ": INDEX misses DEFCOLWIDTH");
       for (std::size_t at = 16; at + 4 <= record.data.size(); at += 4) {
         if (type_at(U32(record.data, at)) != rt::kDbCell) problems.push_back(entry.name + ": INDEX misses a DBCELL");
       }
@@ -204,7 +214,7 @@ void CheckDrawing(const DrawingTally& tally, const std::string& sheet, std::vect
   }
   std::size_t shapes = 0, client_data = 0, client_text = 0, counted = 0, rules = 0, rules_counted = 0;
   std::set<std::uint32_t> shape_ids, named_ids;  // shapes present, shapes that solver rules name
-  std::vector<std::size_t> ends;  // of the open containers
+  std::vector<std::size_t> ends;                 // of the open containers
   std::size_t pos = 0;
   while (pos + 8 <= d.size()) {
     while (!ends.empty() && pos == ends.back()) ends.pop_back();
@@ -217,11 +227,14 @@ void CheckDrawing(const DrawingTally& tally, const std::string& sheet, std::vect
     switch (U16(d, pos + 2)) {
       case 0xF004: ++shapes; break;
       case 0xF008: counted = length >= 4 ? U32(d, pos + 8) : 0; break;
-      case 0xF00A: if (length >= 4) shape_ids.insert(U32(d, pos + 8)); break;
+      case 0xF00A:
+        if (length >= 4) shape_ids.insert(U32(d, pos + 8));
+        break;
       case 0xF005: rules_counted += U16(d, pos) >> 4; break;
       case 0xF012:
         ++rules;
-        if (length >= 16) for (std::size_t at : {12, 16, 20}) named_ids.insert(U32(d, pos + at));
+        if (length >= 16)
+          for (std::size_t at : {12, 16, 20}) named_ids.insert(U32(d, pos + at));
         break;
       case 0xF014:
       case 0xF017:
@@ -240,7 +253,9 @@ void CheckDrawing(const DrawingTally& tally, const std::string& sheet, std::vect
     }
   }
   if (pos != d.size() || U32(d, 4) + 8 != d.size()) problems.push_back(sheet + ": the drawing's length is wrong");
-  if (counted != shapes) problems.push_back(sheet + ": the drawing counts " + std::to_string(counted) + " shapes but holds " + std::to_string(shapes));
+  if (counted != shapes)
+    problems.push_back(sheet + ": the drawing counts " + std::to_string(counted) + " shapes but holds " +
+                       std::to_string(shapes));
   if (rules != rules_counted) problems.push_back(sheet + ": the solver counts its rules wrongly");
   named_ids.erase(0);  // a connector end left free
   if (!std::includes(shape_ids.begin(), shape_ids.end(), named_ids.begin(), named_ids.end())) {
@@ -328,7 +343,8 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
       case rt::kLabel: {
         const std::size_t chars = U16(d, 6);
         const bool high = U8(d, 8) & 1;
-        put(U16(d, 0), U16(d, 2), {DecodeString(d.subspan(9, std::min(d.size() - 9, chars * (high ? 2 : 1))), high), ""});
+        put(U16(d, 0), U16(d, 2),
+            {DecodeString(d.subspan(9, std::min(d.size() - 9, chars * (high ? 2 : 1))), high), ""});
         break;
       }
       case rt::kBoolErr:
@@ -339,7 +355,8 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
       case rt::kMulBlank: {
         const std::size_t size = record.type == rt::kMulRk ? 6 : 2;
         const std::size_t count = (d.size() - 6) / size;
-        if (U16(d, d.size() - 2) != U16(d, 2) + count - 1) problems.push_back(entry.name + ": a multiple-cell record's last column is wrong");
+        if (U16(d, d.size() - 2) != U16(d, 2) + count - 1)
+          problems.push_back(entry.name + ": a multiple-cell record's last column is wrong");
         for (std::size_t i = 0; i < count; ++i) {
           put(U16(d, 0), U16(d, 2) + static_cast<int>(i),
               {record.type == rt::kMulRk ? RkText(U32(d, 4 + 6 * i + 2)) : "", ""});
@@ -382,7 +399,8 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
         if (pending_string.first >= 0) {
           const std::size_t chars = U16(d, 0);
           const bool high = U8(d, 2) & 1;
-          sheet.cells[pending_string].value = DecodeString(d.subspan(3, std::min(d.size() - 3, chars * (high ? 2 : 1))), high);
+          sheet.cells[pending_string].value =
+              DecodeString(d.subspan(3, std::min(d.size() - 3, chars * (high ? 2 : 1))), high);
           pending_string = {-1, -1};
         }
         break;
@@ -409,7 +427,8 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
         const std::size_t at = d.size() - first - second;
         auto& formulas = sheet.conditional_formats.back().formulas;
         if (first) formulas.push_back(FormulaText(d.subspan(at, first), names, condfmt_base_row, condfmt_base_col));
-        if (second) formulas.push_back(FormulaText(d.subspan(at + first, second), names, condfmt_base_row, condfmt_base_col));
+        if (second)
+          formulas.push_back(FormulaText(d.subspan(at + first, second), names, condfmt_base_row, condfmt_base_col));
         break;
       }
       case rt::kDv: {
@@ -435,7 +454,8 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
       case rt::kNote: {
         sheet.notes.emplace_back(U16(d, 0), U16(d, 2));
         const int id = U16(d, 6);
-        if (!tally.notes.emplace(id, std::pair{U16(d, 0), U16(d, 2)}).second) problems.push_back(entry.name + ": two comments share an object");
+        if (!tally.notes.emplace(id, std::pair{U16(d, 0), U16(d, 2)}).second)
+          problems.push_back(entry.name + ": two comments share an object");
         const auto text = tally.comment_texts.find(id);
         if (text == tally.comment_texts.end()) {
           problems.push_back(entry.name + ": a comment without its object");
@@ -481,7 +501,8 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
     if (length > art.size() - pos - 8) break;
     pos += 8 + length;
   }
-  if (tally.notes.size() != tally.comment_texts.size()) problems.push_back(entry.name + ": a comment object without its note");
+  if (tally.notes.size() != tally.comment_texts.size())
+    problems.push_back(entry.name + ": a comment object without its note");
   return sheet;
 }
 
@@ -498,11 +519,13 @@ WorkbookView ViewWorkbookStream(ByteView stream) {
       continue;
     }
     const auto sheet_name = [&globals](int index) {
-      return index >= 0 && index < static_cast<int>(globals.sheets.size()) ? globals.sheets[static_cast<std::size_t>(index)].name
-                                                                           : std::string("#deleted");
+      return index >= 0 && index < static_cast<int>(globals.sheets.size())
+                 ? globals.sheets[static_cast<std::size_t>(index)].name
+                 : std::string("#deleted");
     };
-    names.xti_sheets.push_back(xti.first_sheet == xti.last_sheet ? sheet_name(xti.first_sheet)
-                                                                 : sheet_name(xti.first_sheet) + ":" + sheet_name(xti.last_sheet));
+    names.xti_sheets.push_back(xti.first_sheet == xti.last_sheet
+                                   ? sheet_name(xti.first_sheet)
+                                   : sheet_name(xti.first_sheet) + ":" + sheet_name(xti.last_sheet));
   }
   std::vector<ByteView> name_tokens;
   for (std::size_t offset : globals.names) {
@@ -526,7 +549,8 @@ WorkbookView ViewWorkbookStream(ByteView stream) {
   }
   for (std::size_t i = 0; i < view.names.size(); ++i) view.names[i].formula = FormulaText(name_tokens[i], names);
   const std::vector<std::string> sst = ReadSst(stream, globals.end);
-  for (const SheetEntry& entry : globals.sheets) view.sheets.push_back(ViewSheet(stream, entry, sst, names, view.problems));
+  for (const SheetEntry& entry : globals.sheets)
+    view.sheets.push_back(ViewSheet(stream, entry, sst, names, view.problems));
   return view;
 }
 

@@ -31,18 +31,18 @@ struct SheetView {
   std::map<std::pair<int, int>, CellEntry> cells;  // by (row, column), 0-based
   std::array<int, 4> dimensions{};                 // first row, last row + 1, first column, last column + 1
   std::vector<CellRange> merges;
-  std::vector<std::array<int, 3>> column_infos;    // first, last, width
+  std::vector<std::array<int, 3>> column_infos;  // first, last, width
   std::vector<CellRange> hyperlinks;
   std::vector<RuleView> conditional_formats;
   std::vector<RuleView> validations;
-  std::vector<std::pair<int, int>> notes;          // (row, column)
+  std::vector<std::pair<int, int>> notes;                 // (row, column)
   std::map<std::pair<int, int>, std::string> note_texts;  // comment text by (row, column)
-  std::vector<std::pair<int, int>> anchors;        // drawing anchors: (left column, right column)
+  std::vector<std::pair<int, int>> anchors;               // drawing anchors: (left column, right column)
   std::vector<CellRange> selection;
-  int pane_columns = 0;                            // frozen columns, when the panes are frozen
-  std::vector<std::pair<int, int>> row_spans;      // ROW records: (first column, last column + 1)
-  int filter_arrows = -1;                          // AutoFilter columns (AUTOFILTERINFO), -1 without
-  std::vector<int> filter_criteria;                // AUTOFILTER columns, within the filter range
+  int pane_columns = 0;                        // frozen columns, when the panes are frozen
+  std::vector<std::pair<int, int>> row_spans;  // ROW records: (first column, last column + 1)
+  int filter_arrows = -1;                      // AutoFilter columns (AUTOFILTERINFO), -1 without
+  std::vector<int> filter_criteria;            // AUTOFILTER columns, within the filter range
 };
 
 struct NameView {

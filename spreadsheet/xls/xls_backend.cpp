@@ -1,4 +1,5 @@
-// The XLS (BIFF8) workbook backend: the Workbook stream held in memory, edited, and written back into its compound file.
+// The XLS (BIFF8) workbook backend: the Workbook stream held in memory, edited, and written back into its compound
+// file.
 #include <memory>
 #include <string>
 
@@ -15,9 +16,7 @@ namespace {
 
 class XlsBackend : public WorkbookBackend {
  public:
-  explicit XlsBackend(const std::string& path) : source_(path), stream_(xls::ReadWorkbookStream(path)) {
-    Summarise();
-  }
+  explicit XlsBackend(const std::string& path) : source_(path), stream_(xls::ReadWorkbookStream(path)) { Summarise(); }
 
   int SheetCount() const override { return static_cast<int>(names_.size()); }
   std::string SheetName(int index) const override {

@@ -1,4 +1,5 @@
-// The XLSX backend's former address names, forwarding to spreadsheet/refs/cell_address.h for the files that still use them.
+// The XLSX backend's former address names, forwarding to spreadsheet/refs/cell_address.h for the files that still use
+// them.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,8 @@
 // One column deletion as every part of the package sees it.
 #include "spreadsheet/xlsx/column_edit.h"
 
-#include "spreadsheet/refs/formula_text.h"
 #include "spreadsheet/refs/cell_address.h"
+#include "spreadsheet/refs/formula_text.h"
 
 namespace spreadsheet::xlsx {
 
@@ -45,9 +45,7 @@ bool ColumnEdit::TouchesEditedSheet(std::string_view text, int host_sheet) const
 
 std::optional<int> ColumnEdit::Column(int column) const { return deletion.Shift(column); }
 
-std::optional<std::pair<int, int>> ColumnEdit::Span(int first, int last) const {
-  return deletion.Span(first, last);
-}
+std::optional<std::pair<int, int>> ColumnEdit::Span(int first, int last) const { return deletion.Span(first, last); }
 
 std::string ColumnEdit::Ranges(std::string_view sqref) const { return refs::AdjustRangeList(sqref, deletion); }
 

@@ -19,8 +19,10 @@ std::optional<std::string> RewriteComments(std::string_view xml, const ColumnEdi
       std::string shifted = ShiftRange(ref.value(), edit);
       if (shifted == ref.value()) return;
       changed = true;
-      if (shifted.empty()) doomed.push_back(c);
-      else ref.set_value(shifted.c_str());
+      if (shifted.empty())
+        doomed.push_back(c);
+      else
+        ref.set_value(shifted.c_str());
     });
     for (auto& c : doomed) c.parent().remove_child(c);
   }

@@ -1,6 +1,5 @@
 // The content-type part ([Content_Types].xml) of an OPC package.
 #include "spreadsheet/xlsx/opc.h"
-
 #include "spreadsheet/xlsx/xml.h"
 
 namespace spreadsheet::xlsx {

@@ -32,7 +32,8 @@ std::vector<bool> DynamicBlocks(pugi::xml_node root) {
     if (std::string_view(Attr(future, "name").value()) != kDynamicArrayType) continue;
     for (pugi::xml_node bk : Children(future, "bk")) {
       bool dynamic = false;
-      ForEachElement(bk, "dynamicArrayProperties", [&](pugi::xml_node p) { dynamic = dynamic || IsTrue(Attr(p, "fDynamic")); });
+      ForEachElement(bk, "dynamicArrayProperties",
+                     [&](pugi::xml_node p) { dynamic = dynamic || IsTrue(Attr(p, "fDynamic")); });
       blocks.push_back(dynamic);
     }
   }

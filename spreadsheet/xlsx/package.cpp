@@ -3,7 +3,6 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -153,12 +152,8 @@ struct StreamedPart::State {
 
   void Handle(Item& item) {
     switch (item.kind) {
-      case Kind::kData:
-        body->Write(item.data);
-        break;
-      case Kind::kRewind:
-        StartBody();
-        break;
+      case Kind::kData: body->Write(item.data); break;
+      case Kind::kRewind: StartBody(); break;
       case Kind::kEnd:
         // The body ends on a byte boundary without a final block: the tail's stream follows it.
         body->Write({}, zip::FileDeflater::End::kSync);
@@ -278,8 +273,14 @@ std::string PartKey(std::string_view name) {
 }
 
 Package Package::Open(const std::string& path, const PackageLimits& limits) {
-  zip::OpenRules rules{"The workbook package", limits.max_entries, limits.max_total_uncompressed,
-                       limits.max_part_size, limits.ratio_checked_above, limits.max_ratio, nullptr, PartKey};
+  zip::OpenRules rules{"The workbook package",
+                       limits.max_entries,
+                       limits.max_total_uncompressed,
+                       limits.max_part_size,
+                       limits.ratio_checked_above,
+                       limits.max_ratio,
+                       nullptr,
+                       PartKey};
   Package package;
   package.archive_ = zip::OpenArchive(path, rules);
   package.limits_ = limits;
@@ -301,7 +302,8 @@ std::string Package::Read(std::string_view part) const {
   std::string key = PartKey(part);
   if (removed_.count(key)) throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
   if (auto it = replaced_.find(key); it != replaced_.end()) return it->second;
-  if (!streamed_.count(key) && !Find(part)) throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
+  if (!streamed_.count(key) && !Find(part))
+    throw core::Error(Damaged("the part '" + std::string(part) + "' is missing"));
   return ReadWhole(part);
 }
 
@@ -326,7 +328,9 @@ struct PartReader::State {
   core::Error Unreadable(std::string_view why) const {
     return core::Error(Damaged("the part '" + name + "' cannot be read (" + std::string(why) + ")"));
   }
-  core::Error WrongSize() const { return core::Error(Damaged("the part '" + name + "' does not match its recorded size")); }
+  core::Error WrongSize() const {
+    return core::Error(Damaged("the part '" + name + "' does not match its recorded size"));
+  }
 
   std::size_t ReadThroughZip(char* to, std::size_t room) {
     if (produced == size) {
@@ -362,7 +366,8 @@ struct PartReader::State {
     while (true) {
       if (inflater->avail_in == 0 && left > 0) {
         zip_int64_t n = ReadCompressed(std::min<std::uint64_t>(stored.size(), left));
-        if (n < 0) throw Unreadable(streamed ? std::string("a temporary file cannot be read") : zip_file_strerror(file.get()));
+        if (n < 0)
+          throw Unreadable(streamed ? std::string("a temporary file cannot be read") : zip_file_strerror(file.get()));
         if (n == 0) throw Unreadable("its data is cut off");
         left -= static_cast<std::uint64_t>(n);
         inflater->next_in = stored.data();
@@ -479,8 +484,11 @@ std::string Package::ReadWhole(std::string_view part) const {
 std::string Package::ReadHead(std::string_view part, std::size_t limit) const {
   const Entry* entry = Find(part);
   if (!entry) return {};
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_.zip.get(), entry->index, 0), zip_fclose);
-  if (!file) throw core::Error(Damaged("the part '" + entry->name + "' cannot be read (" + zip::ArchiveMessage(archive_.zip.get()) + ")"));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_.zip.get(), entry->index, 0),
+                                                         zip_fclose);
+  if (!file)
+    throw core::Error(
+        Damaged("the part '" + entry->name + "' cannot be read (" + zip::ArchiveMessage(archive_.zip.get()) + ")"));
   std::string head(std::min<std::uint64_t>(limit, entry->size), '\0');
   zip_int64_t n = zip_fread(file.get(), head.data(), head.size());
   if (n < 0) throw core::Error(Damaged("the part '" + entry->name + "' cannot be read"));

@@ -102,10 +102,10 @@ class Package {
   const Entry* Find(std::string_view part) const;
   std::string ReadWhole(std::string_view part) const;
 
-  zip::Archive archive_;  // keyed by lower-case name
-  std::map<std::string, std::string> replaced_;  // key -> content
+  zip::Archive archive_;                                           // keyed by lower-case name
+  std::map<std::string, std::string> replaced_;                    // key -> content
   std::map<std::string, std::shared_ptr<StreamedPart>> streamed_;  // key -> content
-  std::set<std::string> removed_;                // keys
+  std::set<std::string> removed_;                                  // keys
   PackageLimits limits_;
 };
 

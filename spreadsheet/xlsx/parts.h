@@ -29,8 +29,8 @@ std::string RewriteWorkbook(std::string_view xml, const ColumnEdit& edit, std::s
 
 // Tables (xl/tables/*.xml) -------------------------------------------------------------------
 struct TableResult {
-  bool removed = false;               // every column of the table was deleted
-  std::optional<std::string> xml;     // the new text when changed
+  bool removed = false;                      // every column of the table was deleted
+  std::optional<std::string> xml;            // the new text when changed
   std::set<std::string> deleted_column_ids;  // tableColumn ids of the columns the edit deleted
 };
 TableResult RewriteTable(std::string_view xml, const ColumnEdit& edit, int host_sheet, std::string_view part_name);

@@ -17,8 +17,8 @@ std::optional<std::string> RewritePivotTable(std::string_view xml, const ColumnE
   int first = range->first.column, last = range->second.column;
   if (last < del.first) return std::nullopt;
   if (first <= del.last) {
-    throw core::Error("Cannot change part of a PivotTable report (" + std::string(Attr(table, "name").value()) + " at " +
-                      ref.value() + "): the columns to delete run through it");
+    throw core::Error("Cannot change part of a PivotTable report (" + std::string(Attr(table, "name").value()) +
+                      " at " + ref.value() + "): the columns to delete run through it");
   }
   auto moved = refs::AdjustRange(ref.value(), del);
   if (!moved) return std::nullopt;

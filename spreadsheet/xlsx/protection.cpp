@@ -66,17 +66,20 @@ void CheckSheetProtection(std::string_view sheet_xml, std::string_view styles_xm
     for (pugi::xml_node c = cols.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element || LocalName(c) != "col") continue;
       int min = Attr(c, "min").as_int(), max = Attr(c, "max").as_int();
-      for (int col = std::max(min, del.first); col <= std::min(max, del.last); ++col) column_locks[col] = locks(Attr(c, "style"));
+      for (int col = std::max(min, del.first); col <= std::min(max, del.last); ++col)
+        column_locks[col] = locks(Attr(c, "style"));
     }
   }
   for (int col = del.first; col <= del.last; ++col) {
     auto found = column_locks.find(col);
-    if (found == column_locks.end() ? locks(pugi::xml_attribute()) : found->second) refuse("column " + refs::ColumnLetters(col));
+    if (found == column_locks.end() ? locks(pugi::xml_attribute()) : found->second)
+      refuse("column " + refs::ColumnLetters(col));
   }
   pugi::xml_node data = Child(sheet, "sheetData");
   for (pugi::xml_node row = data.first_child(); row; row = row.next_sibling()) {
     if (row.type() != pugi::node_element || LocalName(row) != "row") continue;
-    if (IsTrue(Attr(row, "customFormat")) && locks(Attr(row, "s"))) refuse("row " + std::string(Attr(row, "r").value()));
+    if (IsTrue(Attr(row, "customFormat")) && locks(Attr(row, "s")))
+      refuse("row " + std::string(Attr(row, "r").value()));
     for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element || LocalName(c) != "c") continue;
       auto at = refs::ParseCellAddress(Attr(c, "r").value());

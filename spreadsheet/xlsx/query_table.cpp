@@ -27,13 +27,16 @@ std::optional<std::string> RewriteQueryTable(std::string_view xml, const std::se
   pugi::xml_node deleted = Child(refresh, "queryTableDeletedFields");
   for (auto& f : doomed) {
     std::string_view name = Attr(f, "name").value();
-    bool bound = std::string_view(Attr(f, "dataBound").value()) != "0" && std::string_view(Attr(f, "dataBound").value()) != "false";
+    bool bound = std::string_view(Attr(f, "dataBound").value()) != "0" &&
+                 std::string_view(Attr(f, "dataBound").value()) != "false";
     if (bound && !name.empty()) {
       if (!deleted) {
         deleted = refresh.insert_child_after((prefix + "queryTableDeletedFields").c_str(), fields);
         deleted.append_attribute("count");
       }
-      deleted.append_child((prefix + "deletedField").c_str()).append_attribute("name").set_value(std::string(name).c_str());
+      deleted.append_child((prefix + "deletedField").c_str())
+          .append_attribute("name")
+          .set_value(std::string(name).c_str());
     }
     fields.remove_child(f);
   }

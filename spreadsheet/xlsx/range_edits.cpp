@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "spreadsheet/refs/formula_text.h"
 #include "spreadsheet/refs/cell_address.h"
+#include "spreadsheet/refs/formula_text.h"
 #include "spreadsheet/xlsx/xml.h"
 
 namespace spreadsheet::xlsx {
@@ -13,7 +13,8 @@ AnchoredRanges::AnchoredRanges(std::string_view sqref, const ColumnEdit& edit) :
   // Rule formulas are relative to the top-left corner of all the ranges together.
   const auto& del = edit.deletion;
   bool any_old = false, any_new = false;
-  refs::CellAddress old_anchor{refs::kMaxColumn + 1, refs::kMaxRow + 1}, new_anchor{refs::kMaxColumn + 1, refs::kMaxRow + 1};
+  refs::CellAddress old_anchor{refs::kMaxColumn + 1, refs::kMaxRow + 1},
+      new_anchor{refs::kMaxColumn + 1, refs::kMaxRow + 1};
   size_t i = 0;
   while (i < sqref.size()) {
     size_t j = sqref.find(' ', i);
@@ -27,8 +28,10 @@ AnchoredRanges::AnchoredRanges(std::string_view sqref, const ColumnEdit& edit) :
       sqref_ += item;
       continue;
     }
-    refs::CellAddress a{std::min(range->first.column, range->second.column), std::min(range->first.row, range->second.row)};
-    refs::CellAddress b{std::max(range->first.column, range->second.column), std::max(range->first.row, range->second.row)};
+    refs::CellAddress a{std::min(range->first.column, range->second.column),
+                        std::min(range->first.row, range->second.row)};
+    refs::CellAddress b{std::max(range->first.column, range->second.column),
+                        std::max(range->first.row, range->second.row)};
     any_old = true;
     old_anchor = {std::min(old_anchor.column, a.column), std::min(old_anchor.row, a.row)};
     auto span = edit.Span(a.column, b.column);
@@ -58,7 +61,7 @@ std::string ShiftRange(std::string_view range, const ColumnEdit& edit) {
                         std::max(parsed->first.column, parsed->second.column));
   if (!span) return {};
   return refs::FormatCellRange({span->first, std::min(parsed->first.row, parsed->second.row)},
-                     {span->second, std::max(parsed->first.row, parsed->second.row)});
+                               {span->second, std::max(parsed->first.row, parsed->second.row)});
 }
 
 void SetAttr(pugi::xml_node node, std::string_view local, const std::string& value) {
@@ -95,8 +98,10 @@ bool AdjustSortState(pugi::xml_node sort_state, const ColumnEdit& edit) {
     pugi::xml_attribute ref = Attr(c, "ref");
     if (!ref) continue;
     std::string shifted = ShiftRange(ref.value(), edit);
-    if (shifted.empty()) doomed.push_back(c);
-    else ref.set_value(shifted.c_str());
+    if (shifted.empty())
+      doomed.push_back(c);
+    else
+      ref.set_value(shifted.c_str());
   }
   for (auto& c : doomed) sort_state.remove_child(c);
   return static_cast<bool>(Child(sort_state, "sortCondition"));
@@ -117,8 +122,10 @@ bool AdjustAutoFilter(pugi::xml_node auto_filter, const ColumnEdit& edit) {
     if (LocalName(c) == "filterColumn") {
       pugi::xml_attribute id = Attr(c, "colId");
       auto moved = edit.Column(first + id.as_int());
-      if (!moved) doomed.push_back(c);
-      else id.set_value(*moved - span->first);
+      if (!moved)
+        doomed.push_back(c);
+      else
+        id.set_value(*moved - span->first);
     } else if (LocalName(c) == "sortState") {
       if (!AdjustSortState(c, edit)) doomed.push_back(c);
     }

@@ -1,6 +1,5 @@
 // Relationship parts (.rels) of an OPC package.
 #include "spreadsheet/xlsx/opc.h"
-
 #include "spreadsheet/xlsx/xml.h"
 
 namespace spreadsheet::xlsx {

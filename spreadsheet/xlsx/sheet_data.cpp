@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <future>
-#include <charconv>
-#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -67,9 +67,7 @@ struct StartTag {
   }
 };
 
-[[noreturn]] void Damaged(std::string_view what) {
-  throw core::Error("The workbook is damaged: " + std::string(what));
-}
+[[noreturn]] void Damaged(std::string_view what) { throw core::Error("The workbook is damaged: " + std::string(what)); }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -210,8 +208,10 @@ void AppendStartTag(std::string& out, const StartTag& tag, std::initializer_list
       }
       ++k;
     }
-    if (!change) AppendAttr(out, a.name, a.value);
-    else if (change->value) AppendAttr(out, a.name, *change->value);
+    if (!change)
+      AppendAttr(out, a.name, a.value);
+    else if (change->value)
+      AppendAttr(out, a.name, *change->value);
   }
   size_t k = 0;
   for (const auto& c : changes)
@@ -343,8 +343,10 @@ class GroupBook {
       std::lock_guard lock(mutex_);
       auto it = groups_.find(si);
       fresh = it == groups_.end();
-      if (fresh) groups_.emplace(std::string(si), std::move(group));
-      else if (replace) it->second = std::move(group);
+      if (fresh)
+        groups_.emplace(std::string(si), std::move(group));
+      else if (replace)
+        it->second = std::move(group);
     }
     changed_.notify_all();
     return fresh;
@@ -469,15 +471,20 @@ bool AppendFormula(std::string& out, const FormulaSpan& f, std::string_view text
 class CellTablePass {
  public:
   enum class Kind {
-    kFirst,    // learns the shared groups and refuses, writes nothing
-    kLearning, // rewrites, learning the groups as their masters come
-    kRewrite,  // rewrites with the groups of a first pass
+    kFirst,     // learns the shared groups and refuses, writes nothing
+    kLearning,  // rewrites, learning the groups as their masters come
+    kRewrite,   // rewrites with the groups of a first pass
   };
 
   // `piece`: the number of the piece of the table this pass walks, when pieces are walked at once.
   CellTablePass(const SheetDataJob& job, Kind kind, GroupBook& groups, int piece = -1)
-      : job_(job), kind_(kind), groups_(groups), piece_(piece), on_edited_(job.host_sheet == job.edit.edited_sheet),
-        formula_tags_(job.prefix), cell_close_("</" + std::string(job.prefix) + "c>"),
+      : job_(job),
+        kind_(kind),
+        groups_(groups),
+        piece_(piece),
+        on_edited_(job.host_sheet == job.edit.edited_sheet),
+        formula_tags_(job.prefix),
+        cell_close_("</" + std::string(job.prefix) + "c>"),
         table_close_("</" + std::string(job.prefix) + "sheetData>") {}
 
   struct Taken {
@@ -577,8 +584,7 @@ class CellTablePass {
     }
     std::string shifted = ShiftedSpans(*spans, job_.edit);
     if (shifted != *spans) changed_ = true;
-    AppendStartTag(*out, tag_,
-                   {{"spans", shifted.empty() ? std::nullopt : std::optional<std::string_view>(shifted)}},
+    AppendStartTag(*out, tag_, {{"spans", shifted.empty() ? std::nullopt : std::optional<std::string_view>(shifted)}},
                    tag_.self_closing);
   }
 
@@ -616,7 +622,8 @@ class CellTablePass {
       SharedGroup group{at, range->first, range->second, UnescapeXml(f.raw_text)};
       group.expand = Expands(group);
       // A group declared again: the last declaration counts for every member, even earlier ones.
-      if (!groups_.Add(*si, std::move(group), kind_ == Kind::kFirst) && kind_ == Kind::kLearning) throw NeedsFirstPass{};
+      if (!groups_.Add(*si, std::move(group), kind_ == Kind::kFirst) && kind_ == Kind::kLearning)
+        throw NeedsFirstPass{};
     } else if ((type == "array" || type == "dataTable") && ref && on_edited_ && !IsDynamicArray(type)) {
       auto range = ParseRange(*ref);
       if (!range) Damaged("an array formula's range is invalid");
@@ -678,11 +685,13 @@ class CellTablePass {
     std::string text = UnescapeXml(f->raw_text);
     auto si = type == "shared" ? f->tag.Get("si") : std::nullopt;
     const SharedGroup* group = si ? groups_.Find(*si, kind_ == Kind::kLearning ? piece_ : -1) : nullptr;
-    FormulaEdit edit = type == "shared"                         ? SharedFormula(*f, text, site, group, kind_ == Kind::kRewrite)
+    FormulaEdit edit = type == "shared" ? SharedFormula(*f, text, site, group, kind_ == Kind::kRewrite)
                        : type == "array" || type == "dataTable" ? ArrayFormula(*f, text, site)
                                                                 : PlainFormula(text, site);
-    if (AppendFormula(out, *f, text, edit)) changed_ = true;
-    else out.append(content.substr(f->begin, f->end - f->begin));
+    if (AppendFormula(out, *f, text, edit))
+      changed_ = true;
+    else
+      out.append(content.substr(f->begin, f->end - f->begin));
     out.append(content.substr(f->end));
     out.append(s.substr(content_end, end - content_end));
   }

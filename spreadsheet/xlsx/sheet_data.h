@@ -12,8 +12,8 @@ namespace spreadsheet::xlsx {
 
 struct SheetDataJob {
   const ColumnEdit& edit;
-  int host_sheet;            // the sheet this cell table belongs to
-  std::string_view prefix;   // namespace prefix of the cell table's elements, e.g. "" or "x:"
+  int host_sheet;           // the sheet this cell table belongs to
+  std::string_view prefix;  // namespace prefix of the cell table's elements, e.g. "" or "x:"
   // Tells dynamic-array formulas (spilled results, cut freely) from legacy arrays; none: all legacy.
   const CellMetadata* metadata = nullptr;
 };
@@ -62,6 +62,7 @@ StreamedSheetData RewriteSheetData(PieceReader& in, const SheetDataJob& job, Pie
 // name the edited one. `changed` false: the whole table was read, nothing changes, and `closed`
 // and `tail` are what RewriteSheetData gives. Errors count as changes: the rewrite that follows
 // reports them.
-StreamedSheetData ProbeSheetData(PieceReader& in, const SheetDataJob& job, std::size_t piece_size = std::size_t{1} << 20);
+StreamedSheetData ProbeSheetData(PieceReader& in, const SheetDataJob& job,
+                                 std::size_t piece_size = std::size_t{1} << 20);
 
 }  // namespace spreadsheet::xlsx

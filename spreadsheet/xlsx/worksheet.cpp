@@ -55,7 +55,8 @@ void EditSheetViews(pugi::xml_node root, const ColumnEdit& edit) {
       if (pane) {
         if (pugi::xml_attribute top = Attr(pane, "topLeftCell")) {
           std::string cell = ShiftCellText(top.value(), edit);
-          if (auto parsed = refs::ParseCellAddress(cell); parsed && Attr(pane, "xSplit") && (state == "frozen" || state == "frozenSplit"))
+          if (auto parsed = refs::ParseCellAddress(cell);
+              parsed && Attr(pane, "xSplit") && (state == "frozen" || state == "frozenSplit"))
             if (parsed->column <= Attr(pane, "xSplit").as_int())
               cell = refs::FormatCellAddress({Attr(pane, "xSplit").as_int() + 1, parsed->row});
           top.set_value(cell.c_str());
@@ -111,8 +112,10 @@ void EditMerges(pugi::xml_node root, const ColumnEdit& edit) {
     pugi::xml_attribute ref = Attr(m, "ref");
     std::string shifted = ShiftRange(ref.value(), edit);
     // A merge that shrinks to one cell merges nothing.
-    if (shifted.empty() || shifted.find(':') == std::string::npos) doomed.push_back(m);
-    else ref.set_value(shifted.c_str());
+    if (shifted.empty() || shifted.find(':') == std::string::npos)
+      doomed.push_back(m);
+    else
+      ref.set_value(shifted.c_str());
   }
   for (auto& m : doomed) merges.remove_child(m);
   RecountChildren(merges, "mergeCell");
@@ -188,8 +191,10 @@ void EditRangeList(pugi::xml_node root, std::string_view list_name, std::string_
     pugi::xml_attribute attr = Attr(item, attr_name);
     if (!attr) continue;
     std::string shifted = is_sqref ? edit.Ranges(attr.value()) : ShiftRange(attr.value(), edit);
-    if (shifted.empty()) doomed.push_back(item);
-    else attr.set_value(shifted.c_str());
+    if (shifted.empty())
+      doomed.push_back(item);
+    else
+      attr.set_value(shifted.c_str());
   }
   for (auto& item : doomed) list.remove_child(item);
   RecountChildren(list, item_name);
@@ -354,22 +359,23 @@ EditedAround EditAroundCellTable(std::string_view head, std::string_view tail, b
   size_t at = edited.find("<" + std::string(kMarker));
   size_t end = at == std::string::npos ? at : edited.find('>', at);
   if (end == std::string::npos)
-    throw core::Error("The workbook is damaged: part '" + std::string(part_name) + "' cannot be edited around its cells");
+    throw core::Error("The workbook is damaged: part '" + std::string(part_name) +
+                      "' cannot be edited around its cells");
   result.before = edited.substr(0, at);
   result.after = edited.substr(end + 1);
   return result;
 }
 
 std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEdit& edit, int host_sheet,
-                                            std::string_view part_name,
-                                            const std::set<std::string>& dropped_tables,
+                                            std::string_view part_name, const std::set<std::string>& dropped_tables,
                                             const CellMetadata* metadata) {
   std::string prefix = RootPrefix(xml);
   size_t open = FindElement(xml, prefix + "sheetData");
   std::string_view head = xml, tail, open_tag, close_tag, cells;
   if (open != std::string_view::npos) {
     size_t open_end = xml.find('>', open);
-    if (open_end == std::string_view::npos) throw core::Error("The workbook is damaged: part '" + std::string(part_name) + "' is cut off");
+    if (open_end == std::string_view::npos)
+      throw core::Error("The workbook is damaged: part '" + std::string(part_name) + "' is cut off");
     ++open_end;
     head = xml.substr(0, open);
     if (xml[open_end - 2] == '/') {
@@ -393,7 +399,8 @@ std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEd
   EditedAround around;
   std::exception_ptr around_error;
   try {
-    around = EditAroundCellTable(head, tail, open != std::string_view::npos, edit, host_sheet, part_name, dropped_tables);
+    around =
+        EditAroundCellTable(head, tail, open != std::string_view::npos, edit, host_sheet, part_name, dropped_tables);
   } catch (const core::Error&) {
     around_error = std::current_exception();
   }

@@ -12,8 +12,8 @@
 namespace spreadsheet::xlsx {
 
 // The worksheet part text after the column edit; nullopt when the part does not change.
-// `metadata` tells dynamic-array formulas from legacy arrays. Table parts whose relationship ids are in `dropped_tables` are taken out of the sheet.
-// Throws core::Error when the edit is refused or the part is damaged.
+// `metadata` tells dynamic-array formulas from legacy arrays. Table parts whose relationship ids are in
+// `dropped_tables` are taken out of the sheet. Throws core::Error when the edit is refused or the part is damaged.
 std::optional<std::string> RewriteWorksheet(std::string_view xml, const ColumnEdit& edit, int host_sheet,
                                             std::string_view part_name,
                                             const std::set<std::string>& dropped_tables = {},

@@ -118,8 +118,8 @@ std::optional<StreamedPart> RewriteWhole(const Package& package, std::string_vie
 }
 
 // The stored cell table copied into `out` as it is.
-void CopyCells(const Package& package, std::string_view part, std::uint64_t from, std::uint64_t size,
-               PieceWriter& out, size_t piece_size) {
+void CopyCells(const Package& package, std::string_view part, std::uint64_t from, std::uint64_t size, PieceWriter& out,
+               size_t piece_size) {
   PartTailReader reader(package, part, from);
   while (size > 0) {
     std::string piece(static_cast<size_t>(std::min<std::uint64_t>(size, piece_size)), '\0');

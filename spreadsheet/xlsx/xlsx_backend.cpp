@@ -26,8 +26,8 @@ class XlsxBackend : public WorkbookBackend {
  public:
   XlsxBackend(Package package, std::string workbook_part)
       : package_(std::move(package)), workbook_part_(std::move(workbook_part)) {
-    info_ = ReadWorkbookInfo(package_.Read(workbook_part_), workbook_part_,
-                             ReadRelationships(package_, workbook_part_));
+    info_ =
+        ReadWorkbookInfo(package_.Read(workbook_part_), workbook_part_, ReadRelationships(package_, workbook_part_));
     if (info_.sheets.empty()) throw core::Error("The workbook has no sheets");
   }
 
@@ -40,7 +40,8 @@ class XlsxBackend : public WorkbookBackend {
     if (sheet < 0 || sheet >= SheetCount()) throw core::Error("There is no sheet number " + std::to_string(sheet + 1));
     const SheetEntry& target = info_.sheets[static_cast<size_t>(sheet)];
     if (target.kind != "worksheet")
-      throw core::Error("The sheet '" + target.name + "' is a " + Describe(target.kind) + " and has no columns to delete");
+      throw core::Error("The sheet '" + target.name + "' is a " + Describe(target.kind) +
+                        " and has no columns to delete");
     if (target.part.empty() || !package_.Has(target.part))
       throw core::Error("The workbook is damaged: the sheet '" + target.name + "' has no content");
 
@@ -61,7 +62,8 @@ class XlsxBackend : public WorkbookBackend {
     const CellMetadata metadata = ReadCellMetadata();
     // A sheet too large to hold is checked for protection once its stream has seen what follows
     // its cells; nothing is committed before then.
-    const bool target_streamed = package_.Size(target.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(target.part);
+    const bool target_streamed =
+        package_.Size(target.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(target.part);
     std::string target_xml = target_streamed ? std::string() : package_.Read(target.part);
     if (!target_streamed) CheckSheetProtection(target_xml, StylesXml(), edit);
     // Column widths come from the elements before the cell data.
@@ -96,13 +98,16 @@ class XlsxBackend : public WorkbookBackend {
             }
           }
         } else if (i == sheet && (rel.Is("comments") || rel.Is("threadedComment"))) {
-          if (auto xml = RewriteComments(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
+          if (auto xml = RewriteComments(package_.Read(rel.target), edit, rel.target))
+            staged[rel.target] = std::move(*xml);
         } else if (i == sheet && rel.Is("vmlDrawing")) {
           if (auto vml = RewriteVmlDrawing(package_.Read(rel.target), edit)) staged[rel.target] = std::move(*vml);
         } else if (i == sheet && rel.Is("pivotTable")) {
-          if (auto xml = RewritePivotTable(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
+          if (auto xml = RewritePivotTable(package_.Read(rel.target), edit, rel.target))
+            staged[rel.target] = std::move(*xml);
         } else if (i == sheet && rel.Is("drawing")) {
-          if (auto xml = RewriteDrawing(package_.Read(rel.target), edit, rel.target, widths)) staged[rel.target] = std::move(*xml);
+          if (auto xml = RewriteDrawing(package_.Read(rel.target), edit, rel.target, widths))
+            staged[rel.target] = std::move(*xml);
         }
       }
       if (package_.Size(s.part) >= kStreamedWorksheetSize && !package_.HeldInMemory(s.part)) {
@@ -118,13 +123,15 @@ class XlsxBackend : public WorkbookBackend {
     }
 
     for (const auto& part : package_.PartNames()) {
-      if (PartKey(part).rfind("xl/charts/chart", 0) != 0 || !Contains(part, ".xml") || Contains(part, ".rels")) continue;
+      if (PartKey(part).rfind("xl/charts/chart", 0) != 0 || !Contains(part, ".xml") || Contains(part, ".rels"))
+        continue;
       if (auto xml = RewriteChart(package_.Read(part), edit, part)) staged[part] = std::move(*xml);
     }
 
     for (const auto& rel : ReadRelationships(package_, workbook_part_)) {
       if (rel.external || !rel.Is("pivotCacheDefinition") || !package_.Has(rel.target)) continue;
-      if (auto xml = RewritePivotCache(package_.Read(rel.target), edit, rel.target)) staged[rel.target] = std::move(*xml);
+      if (auto xml = RewritePivotCache(package_.Read(rel.target), edit, rel.target))
+        staged[rel.target] = std::move(*xml);
     }
 
     staged[workbook_part_] = RewriteWorkbook(package_.Read(workbook_part_), edit, workbook_part_);
@@ -213,8 +220,9 @@ std::unique_ptr<WorkbookBackend> OpenXlsxBackend(const std::string& path) {
       content_type = ContentTypeOf(package, workbook_part);
       break;
     }
-    bool spreadsheet = Contains(content_type, "spreadsheetml") || Contains(content_type, "ms-excel.sheet.macroEnabled") ||
-                       Contains(content_type, "ms-excel.template.macroEnabled") || Contains(content_type, "ms-excel.addin");
+    bool spreadsheet =
+        Contains(content_type, "spreadsheetml") || Contains(content_type, "ms-excel.sheet.macroEnabled") ||
+        Contains(content_type, "ms-excel.template.macroEnabled") || Contains(content_type, "ms-excel.addin");
     if (workbook_part.empty() || !spreadsheet || !package.Has(workbook_part))
       throw core::Error("'" + name + "' is " + NotAWorkbook(package, content_type));
     // Parts are copied on unread, so a document type anywhere would travel into our output.
@@ -222,7 +230,8 @@ std::unique_ptr<WorkbookBackend> OpenXlsxBackend(const std::string& path) {
       std::string key = PartKey(part);
       bool xml = key.size() > 4 && (key.ends_with(".xml") || key.ends_with(".rels") || key.ends_with(".vml"));
       if (xml && HasDoctype(package.ReadHead(part, 4096)))
-        throw core::Error("The workbook is damaged: part '" + part + "' carries a DOCTYPE, which workbooks may not use");
+        throw core::Error("The workbook is damaged: part '" + part +
+                          "' carries a DOCTYPE, which workbooks may not use");
     }
     return std::make_unique<XlsxBackend>(std::move(package), workbook_part);
   } catch (const core::Error& e) {

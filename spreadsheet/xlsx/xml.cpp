@@ -37,10 +37,11 @@ struct StringWriter : pugi::xml_writer {
 }  // namespace
 
 pugi::xml_document ParseXml(std::string_view text, std::string_view part_name) {
-  if (HasDoctype(text)) throw core::Error("The workbook is damaged: part '" + std::string(part_name) + "' carries a DOCTYPE");
+  if (HasDoctype(text))
+    throw core::Error("The workbook is damaged: part '" + std::string(part_name) + "' carries a DOCTYPE");
   pugi::xml_document doc;
-  unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration | pugi::parse_comments |
-                     pugi::parse_pi;
+  unsigned options =
+      pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
   pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
   if (!result) {
     throw core::Error("The workbook is damaged: part '" + std::string(part_name) + "' is not well-formed XML (" +

@@ -1,7 +1,5 @@
 // Tests of the main window's file list: drops, removal, clearing, the move gesture and the filling buttons.
 #define QTEST_QPA_MOUSE_HANDLING  // mouse events go through the window system, as a user's do
-#include "app/form1.h"
-
 #include <deque>
 #include <memory>
 #include <optional>
@@ -17,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/form1.h"
 #include "core/scripted_dialogs.h"
 
 namespace {
@@ -249,7 +248,10 @@ TEST_F(FileListTest, DeleteKeyAndDoubleClickRemoveTheSelectedItemUnlessBusy) {
       {"Delete on an empty list", How::DeleteKey, {}, false, {}},
       {"Delete removes the selected item", How::DeleteKey, {"A", "B", "C"}, false, {"A", "C"}},
       {"Delete while busy", How::DeleteKey, {"A", "B", "C"}, true, {"A", "B", "C"}},
-      {"Delete twice: the first removal leaves nothing selected", How::DeleteKeyTwice, {"A", "B", "C"}, false,
+      {"Delete twice: the first removal leaves nothing selected",
+       How::DeleteKeyTwice,
+       {"A", "B", "C"},
+       false,
        {"A", "C"}},
       {"double-click on an empty list", How::DoubleClick, {}, false, {}},
       {"double-click removes the item it selects", How::DoubleClick, {"A", "B", "C"}, false, {"A", "C"}},
@@ -417,22 +419,23 @@ TEST_F(FileListTest, AddFilesAppendsWhatTheDialogReturns) {
   }
   EXPECT_EQ(open_files_.titles.back(), "Add File(s) - Hold Ctrl or Shift to select multiple files");
   EXPECT_EQ(open_files_.filter_texts,
-            (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.ods;*.txt)|*.csv;*.xl*;*.ods;*.txt", "All Files (*.*)|*.*"}));
+            (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.ods;*.txt)|*.csv;*.xl*;*.ods;*.txt",
+                                      "All Files (*.*)|*.*"}));
 }
 
 // ---- Add All File(s) In Folder and "..." ----
 
 TEST_F(FileListTest, AddAllScansTheChosenFolderUnderTheHourglass) {
-  MakeFiles({"R/r1.txt", "R/A/a1.txt", "R/A/X/x1.txt", "R/B/b1.txt", "R/B/REPORT.TXT", "R/A/notes.csv",
-             "R/~$lock.txt"});
+  MakeFiles(
+      {"R/r1.txt", "R/A/a1.txt", "R/A/X/x1.txt", "R/B/b1.txt", "R/B/REPORT.TXT", "R/A/notes.csv", "R/~$lock.txt"});
   Store(QStringLiteral("LastFolder"), QStringLiteral("/previous"));
   Start();
   folder_dialogs_.inputs = {"txt"};
   folder_dialogs_.folders = {Std("R")};
   Click("PushButton2");
 
-  EXPECT_EQ(ListItems(), (Items{Std("R/r1.txt"), Std("R/A/a1.txt"), Std("R/B/b1.txt"), Std("R/B/REPORT.TXT"),
-                                Std("R/A/X/x1.txt")}));
+  EXPECT_EQ(ListItems(),
+            (Items{Std("R/r1.txt"), Std("R/A/a1.txt"), Std("R/B/b1.txt"), Std("R/B/REPORT.TXT"), Std("R/A/X/x1.txt")}));
   ASSERT_EQ(folder_dialogs_.prompts.size(), 1u);
   EXPECT_EQ(folder_dialogs_.prompts[0].second, "txt");  // the default before anything was stored
   ASSERT_EQ(folder_dialogs_.browsed.size(), 1u);
@@ -547,9 +550,8 @@ TEST_F(FileListTest, WhenTheSamplesFolderCannotBeOpenedAMessageSaysWhereItIs) {
   dialogs_.QueueYesNo(true);
   Click("PushButton6");
   EXPECT_EQ(opened_, std::vector<QUrl>{QUrl::fromLocalFile(Path("program/Samples/"))});
-  EXPECT_EQ(dialogs_.Messages(),
-            std::vector<std::string>{"The folder could not be opened. The sample files are in:\n" +
-                                     Std("program/Samples/")});
+  EXPECT_EQ(dialogs_.Messages(), std::vector<std::string>{"The folder could not be opened. The sample files are in:\n" +
+                                                          Std("program/Samples/")});
 }
 
 TEST_F(FileListTest, WithoutSamplesNothingIsRecordedAndTheNextStartTriesAgain) {

@@ -209,12 +209,11 @@ TEST_F(Form1Test, TabGoesThroughTheControlsInTheirOrder) {
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   form_->listView1().setFocus();
-  const QStringList expected = {QStringLiteral("ListView1"),   QStringLiteral("Combo1"),
-                                QStringLiteral("PushButton4"), QStringLiteral("PushButton1"),
-                                QStringLiteral("PushButton2"), QStringLiteral("PushButton3"),
-                                QStringLiteral("PushButton5"), QStringLiteral("PushButton6"),
-                                QStringLiteral("Text1"),       QStringLiteral("PushButton7"),
-                                QStringLiteral("Option1")};
+  const QStringList expected = {
+      QStringLiteral("ListView1"),   QStringLiteral("Combo1"),      QStringLiteral("PushButton4"),
+      QStringLiteral("PushButton1"), QStringLiteral("PushButton2"), QStringLiteral("PushButton3"),
+      QStringLiteral("PushButton5"), QStringLiteral("PushButton6"), QStringLiteral("Text1"),
+      QStringLiteral("PushButton7"), QStringLiteral("Option1")};
   QStringList seen;
   for (int i = 0; i < expected.size(); ++i) {
     QWidget* focus = QApplication::focusWidget();
@@ -262,16 +261,16 @@ TEST_P(Form1Restores, StoredChoices) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, Form1Restores,
     testing::Values(
-        RestoreCase{"SaveInPlace", {{"Option1", "False"}, {"Option2", "True"}}, 0, false, true,
-                    "/home/someone/Desktop/"},
-        RestoreCase{"LastEntry", {{"Combo", "27"}, {"Output Folder", "/data/out, final"}}, 27, true, false,
-                    "/data/out, final"},
-        RestoreCase{"WordsInOtherCase", {{"Option1", "false"}, {"Option2", "TRUE"}}, 0, false, true,
-                    "/home/someone/Desktop/"},
-        RestoreCase{"Numbers", {{"Combo", "5"}, {"Option1", "0"}, {"Option2", "-1"}}, 5, false, true,
-                    "/home/someone/Desktop/"},
-        RestoreCase{"NeitherChosen", {{"Option1", "False"}, {"Option2", "False"}}, 0, false, false,
-                    "/home/someone/Desktop/"},
+        RestoreCase{
+            "SaveInPlace", {{"Option1", "False"}, {"Option2", "True"}}, 0, false, true, "/home/someone/Desktop/"},
+        RestoreCase{
+            "LastEntry", {{"Combo", "27"}, {"Output Folder", "/data/out, final"}}, 27, true, false, "/data/out, final"},
+        RestoreCase{
+            "WordsInOtherCase", {{"Option1", "false"}, {"Option2", "TRUE"}}, 0, false, true, "/home/someone/Desktop/"},
+        RestoreCase{
+            "Numbers", {{"Combo", "5"}, {"Option1", "0"}, {"Option2", "-1"}}, 5, false, true, "/home/someone/Desktop/"},
+        RestoreCase{
+            "NeitherChosen", {{"Option1", "False"}, {"Option2", "False"}}, 0, false, false, "/home/someone/Desktop/"},
         RestoreCase{"EmptyFolderStaysEmpty", {{"Output Folder", ""}}, 0, true, false, ""}),
     [](const testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
@@ -308,31 +307,30 @@ TEST_P(Form1StartupFailure, IsReportedWithItsLineAndStartUpGoesOn) {
   EXPECT_EQ(form.frame2().isEnabled(), form.option1().isChecked());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, Form1StartupFailure,
-    testing::Values(
-        FailureCase{"ComboNoNumber", "Combo", "abc", 188,
-                    [](Form1& f) {
-                      EXPECT_EQ(f.combo1().currentIndex(), -1);
-                      EXPECT_EQ(f.SelectorText(), "");
-                    }},
-        FailureCase{"ComboPastTheList", "Combo", "28", 188,
-                    [](Form1& f) { EXPECT_EQ(f.combo1().currentIndex(), -1); }},
-        FailureCase{"ComboNegative", "Combo", "-1", 188,
-                    [](Form1& f) { EXPECT_EQ(f.combo1().currentIndex(), -1); }},
-        FailureCase{"Option1NoBoolean", "Option1", "maybe", 192,
-                    [](Form1& f) {
-                      EXPECT_TRUE(f.option1().isChecked());  // keeps its state before start-up
-                      EXPECT_FALSE(f.option2().isChecked());
-                    }},
-        FailureCase{"Option2NoBoolean", "Option2", "yes", 194,
-                    [](Form1& f) {
-                      EXPECT_TRUE(f.option1().isChecked());
-                      EXPECT_FALSE(f.option2().isChecked());
-                    }},
-        FailureCase{"NoDesktopFolder", "Output Folder", "/data/out/", 190,
-                    [](Form1& f) { EXPECT_EQ(f.text1().text(), QString()); }}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, Form1StartupFailure,
+                         testing::Values(FailureCase{"ComboNoNumber", "Combo", "abc", 188,
+                                                     [](Form1& f) {
+                                                       EXPECT_EQ(f.combo1().currentIndex(), -1);
+                                                       EXPECT_EQ(f.SelectorText(), "");
+                                                     }},
+                                         FailureCase{"ComboPastTheList", "Combo", "28", 188,
+                                                     [](Form1& f) { EXPECT_EQ(f.combo1().currentIndex(), -1); }},
+                                         FailureCase{"ComboNegative", "Combo", "-1", 188,
+                                                     [](Form1& f) { EXPECT_EQ(f.combo1().currentIndex(), -1); }},
+                                         FailureCase{"Option1NoBoolean", "Option1", "maybe", 192,
+                                                     [](Form1& f) {
+                                                       EXPECT_TRUE(
+                                                           f.option1().isChecked());  // keeps its state before start-up
+                                                       EXPECT_FALSE(f.option2().isChecked());
+                                                     }},
+                                         FailureCase{"Option2NoBoolean", "Option2", "yes", 194,
+                                                     [](Form1& f) {
+                                                       EXPECT_TRUE(f.option1().isChecked());
+                                                       EXPECT_FALSE(f.option2().isChecked());
+                                                     }},
+                                         FailureCase{"NoDesktopFolder", "Output Folder", "/data/out/", 190,
+                                                     [](Form1& f) { EXPECT_EQ(f.text1().text(), QString()); }}),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Form1Test, ABadComboIsNotOverwrittenSoItIsReportedAgainNextStart) {
   Store(QStringLiteral("Combo"), QStringLiteral("abc"));
@@ -363,7 +361,8 @@ TEST_F(Form1Test, SkinFileReplacesTheWhiteDesign) {
   EXPECT_TRUE(form_->styleSheet().isEmpty());
 
   ASSERT_TRUE(QDir(program_dir_).mkpath(QStringLiteral("x")));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(PELLARINE_ASSETS "/x/o.cjs"), QDir(program_dir_).filePath(QStringLiteral("x/o.cjs"))));
+  ASSERT_TRUE(
+      QFile::copy(QStringLiteral(PELLARINE_ASSETS "/x/o.cjs"), QDir(program_dir_).filePath(QStringLiteral("x/o.cjs"))));
   Form1& form = Start();
   EXPECT_TRUE(form.SkinApplied());
   EXPECT_FALSE(form.styleSheet().isEmpty());
@@ -445,18 +444,11 @@ TEST_F(Form1Test, HoverRuleShowsTheHandOverPushButtonsAndTheArrowElsewhere) {
     QPoint at;
     int pointer;
   } path[] = {
-      {"PushButton1", {}, 99},
-      {nullptr, {2, 2}, 0},  // the window's own background
-      {"PushButton7", {}, 99},
-      {"Text1", {}, 0},
-      {"PushButton3", {}, 99},
+      {"PushButton1", {}, 99}, {nullptr, {2, 2}, 0},  // the window's own background
+      {"PushButton7", {}, 99}, {"Text1", {}, 0},        {"PushButton3", {}, 99},
       {"Option1", {}, 99},  // no handler: the pointer stays as it was
-      {"Frame5", {4, 60}, 0},
-      {"PushButton6", {}, 99},
-      {"ProgressBar1", {}, 99},
-      {"Frame1", {4, 40}, 0},
-      {"PushButton4", {}, 99},
-      {"Combo1", {}, 99},
+      {"Frame5", {4, 60}, 0},  {"PushButton6", {}, 99}, {"ProgressBar1", {}, 99},
+      {"Frame1", {4, 40}, 0},  {"PushButton4", {}, 99}, {"Combo1", {}, 99},
       {"ListView1", {}, 0},
   };
   for (const auto& step : path) {
@@ -683,8 +675,9 @@ TEST_F(Form1Test, ReturnAndEnterPressTheFocusedButton) {
     QPushButton& help = Find<QPushButton>("PushButton4");
     help.setFocus();
     QTest::keyClick(&help, key);
-    EXPECT_EQ(dialogs_.Messages(),
-              std::vector<std::string>{"'Delete Everything After/Before...' are applicable only for txt and csv files."});
+    EXPECT_EQ(
+        dialogs_.Messages(),
+        std::vector<std::string>{"'Delete Everything After/Before...' are applicable only for txt and csv files."});
   }
 }
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QtEndian>
 #include <QPixmap>
+#include <QtEndian>
 
 #include "core/error.h"
 
@@ -69,8 +69,8 @@ TEST_F(CursorFile, BytesThatAreNoCursorAreAnError) {
   no_images[4] = 0;
   QByteArray garbage_image = CursorBytes(16, 0, 0);
   garbage_image.replace(22, 40, QByteArray(40, '\x5a'));
-  const QByteArray cases[] = {QByteArray(), QByteArray("\0\0\2\0", 4), wrong_type, past_end,
-                              no_images, garbage_image, CursorBytes(16, 0, 0).left(60)};
+  const QByteArray cases[] = {QByteArray(),  QByteArray("\0\0\2\0", 4),     wrong_type, past_end, no_images,
+                              garbage_image, CursorBytes(16, 0, 0).left(60)};
   int i = 0;
   for (const QByteArray& bytes : cases) EXPECT_THROW(app::CursorFromBytes(bytes), core::Error) << "case " << i++;
 }

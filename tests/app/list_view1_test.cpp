@@ -69,8 +69,8 @@ TEST(ListView1Test, AnItemOutsideTheListIsAnError) {
   list.Append("A");
   list.Append("B");
   const std::function<void()> cases[] = {
-      [&] { list.Item(0); },       [&] { list.Item(3); },         [&] { list.RemoveAt(0); },
-      [&] { list.RemoveAt(3); },   [&] { list.SetText(3, "x"); }, [&] { list.SelectItem(-1); },
+      [&] { list.Item(0); },           [&] { list.Item(3); },         [&] { list.RemoveAt(0); },
+      [&] { list.RemoveAt(3); },       [&] { list.SetText(3, "x"); }, [&] { list.SelectItem(-1); },
       [&] { list.ScrollIntoView(3); },
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_THROW(cases[i](), core::Error) << "case " << i;
@@ -91,7 +91,12 @@ TEST(ListView1Test, TheViewShowsExactlyTheItemsWhateverFollowsABurst) {
       {"change the last", [](ListView1& l) { l.SetText(4, "x"); }, {"A", "B", "C", "x"}},
       {"select the last", [](ListView1& l) { l.SelectItem(4); }, {"A", "B", "C", "D"}},
       {"clear", [](ListView1& l) { l.Clear(); }, {}},
-      {"clear and add", [](ListView1& l) { l.Clear(); l.Append("E"); }, {"E"}},
+      {"clear and add",
+       [](ListView1& l) {
+         l.Clear();
+         l.Append("E");
+       },
+       {"E"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,13 +1,13 @@
 // Tests of the shared start-up procedures: title, web visit, skin and desktop folder.
 #include "app/main_module.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <vector>
 
 #include "core/error.h"
 
@@ -125,13 +125,16 @@ class EnvironmentFor {
 TEST(GetDesktopFolder, IsTheNamedDesktopWhenItExistsElseTheHomeFolder) {
   const struct {
     const char* name;
-    const char* user_dirs;      // the XDG_DESKTOP_DIR line of ~/.config/user-dirs.dirs, or none
-    const char* environment;    // $XDG_DESKTOP_DIR below the home folder, or none
-    QStringList folders;        // folders made below the home folder
-    const char* expected;       // below the home folder
+    const char* user_dirs;    // the XDG_DESKTOP_DIR line of ~/.config/user-dirs.dirs, or none
+    const char* environment;  // $XDG_DESKTOP_DIR below the home folder, or none
+    QStringList folders;      // folders made below the home folder
+    const char* expected;     // below the home folder
   } cases[] = {
-      {"user dirs name one that exists", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"", nullptr,
-       {"Schreibtisch", "Desktop"}, "Schreibtisch/"},
+      {"user dirs name one that exists",
+       "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"",
+       nullptr,
+       {"Schreibtisch", "Desktop"},
+       "Schreibtisch/"},
       {"user dirs name one that is missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"", nullptr, {"Desktop"}, ""},
       {"no user dirs, Desktop exists", nullptr, nullptr, {"Desktop"}, "Desktop/"},
       {"no user dirs, no Desktop", nullptr, nullptr, {}, ""},

@@ -42,9 +42,7 @@ void WithOpenBox(const std::function<void()>& show, const std::function<void(QWi
 
 class QtDialogsBoxes : public testing::Test {
  protected:
-  void SetUp() override {
-    app::SetAppTitle();
-  }
+  void SetUp() override { app::SetAppTitle(); }
   app::QtDialogs dialogs_{nullptr};
 };
 

@@ -56,7 +56,8 @@ TEST_F(QtFileDialogsTest, OpenFilesDialogOffersItsFiltersAndReturnsEveryChosenFi
     d.selectFile(QStringLiteral("\"a.csv\" \"b.txt\""));
     static_cast<QDialog&>(d).accept();  // the file dialog's own accept, reached as a dialog's
   });
-  const std::vector<std::string> chosen = dialog.GetOpenFileNames(file_list::kAddFilesTitle, file_list::kAddFilesFilters);
+  const std::vector<std::string> chosen =
+      dialog.GetOpenFileNames(file_list::kAddFilesTitle, file_list::kAddFilesFilters);
   EXPECT_EQ(title, QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files"));
   EXPECT_EQ(filters, (QStringList{QStringLiteral("Supported Files (*.csv;*.xl*;*.ods;*.txt) (*.csv *.xl* *.ods *.txt)"),
                                   QStringLiteral("All Files (*.*) (*.*)")}));

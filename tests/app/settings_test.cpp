@@ -25,9 +25,8 @@ TEST_P(ToBooleanAccepts, WordsInAnyCaseAndNumbers) {
 INSTANTIATE_TEST_SUITE_P(Texts, ToBooleanAccepts,
                          testing::Values(BooleanCase{"True", true}, BooleanCase{"False", false},
                                          BooleanCase{"TRUE", true}, BooleanCase{"fAlSe", false},
-                                         BooleanCase{" true ", true}, BooleanCase{"1", true},
-                                         BooleanCase{"0", false}, BooleanCase{"-1", true},
-                                         BooleanCase{"2.5", true}, BooleanCase{"0.0", false}));
+                                         BooleanCase{" true ", true}, BooleanCase{"1", true}, BooleanCase{"0", false},
+                                         BooleanCase{"-1", true}, BooleanCase{"2.5", true}, BooleanCase{"0.0", false}));
 
 TEST(ToBoolean, RefusesOtherTexts) {
   for (const char* text : {"", "   ", "yes", "Truex", "1x", "on"})

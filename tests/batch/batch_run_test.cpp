@@ -1,8 +1,6 @@
 // The "Start Deleting" run against a fake window, scripted dialogs and recording engines.
 #include "batch/batch_run.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "batch/catalogue.h"
 #include "core/error.h"
@@ -241,10 +241,14 @@ struct PromptCase {
 TEST_F(BatchRunTest, PromptsAskUntilAnswered) {
   const std::nullopt_t cancel = std::nullopt;
   const PromptCase cases[] = {
-      {kBetween, {"abc", "5", "3", "5"}, {kAskX, kNumeric, kAskX, kAskY, "! Y must be greater than 5", kAskY, kDone},
+      {kBetween,
+       {"abc", "5", "3", "5"},
+       {kAskX, kNumeric, kAskX, kAskY, "! Y must be greater than 5", kAskY, kDone},
        {"StartXY /d/a.txt 5 5 [ ]"}},
       // X is quoted as typed, not as converted.
-      {kBetween, {"05", "3", "abc", "7"}, {kAskX, kAskY, "! Y must be greater than 05", kAskY, kNumeric, kAskY, kDone},
+      {kBetween,
+       {"05", "3", "abc", "7"},
+       {kAskX, kAskY, "! Y must be greater than 05", kAskY, kNumeric, kAskY, kDone},
        {"StartXY /d/a.txt 5 7 [ ]"}},
       {kBetween, {"40000", "2.5", "3.5"}, {kAskX, kRange, kAskX, kAskY, kDone}, {"StartXY /d/a.txt 2 4 [ ]"}},
       {kBetween, {"5", "40000", "6"}, {kAskX, kAskY, kRange, kAskY, kDone}, {"StartXY /d/a.txt 5 6 [ ]"}},
@@ -365,7 +369,8 @@ struct EntryCase {
 };
 
 const EntryCase kEntries[] = {
-    {"Delete Between Start X Column and End Y Column", "StartXY /d/a.txt 2 4 [ ]", "StartXY /d/b.csv 2 4 [,]", 194, 198},
+    {"Delete Between Start X Column and End Y Column", "StartXY /d/a.txt 2 4 [ ]", "StartXY /d/b.csv 2 4 [,]", 194,
+     198},
     {"Delete Nth Column", "NthColumn /d/a.txt 3 [ ]", "NthColumn /d/b.csv 3 [,]", 254, 258},
     {"Delete Everything After 1st Space", "After /d/a.txt 1 [ ]", "After /d/b.csv 1 [ ]", 200, 200},
     {"Delete Everything After 2nd Space", "After /d/a.txt 2 [ ]", "After /d/b.csv 2 [ ]", 202, 202},
@@ -429,12 +434,10 @@ TEST(BatchRunDispatch, EveryEntryCallsItsEngineAndFailuresAreReportedAtItsStep) 
     // Only the two column options touch workbooks.
     if (index == 0) {
       calls.insert(calls.end(), {"StartXYExcel /d/book.xlsx 2 4", "StartXYExcel /d/old.XLS 2 4"});
-      reports.insert(reports.end(),
-                     {Report("cannot touch /d/book.xlsx", 264), Report("cannot touch /d/old.XLS", 264)});
+      reports.insert(reports.end(), {Report("cannot touch /d/book.xlsx", 264), Report("cannot touch /d/old.XLS", 264)});
     } else if (index == 1) {
       calls.insert(calls.end(), {"NthColumnExcel /d/book.xlsx 3", "NthColumnExcel /d/old.XLS 3"});
-      reports.insert(reports.end(),
-                     {Report("cannot touch /d/book.xlsx", 266), Report("cannot touch /d/old.XLS", 266)});
+      reports.insert(reports.end(), {Report("cannot touch /d/book.xlsx", 266), Report("cannot touch /d/old.XLS", 266)});
     }
     EXPECT_EQ(engines.calls, calls);
     EXPECT_EQ(dialogs.Reports(), reports);
@@ -445,9 +448,9 @@ TEST(BatchRunDispatch, EveryEntryCallsItsEngineAndFailuresAreReportedAtItsStep) 
 
 TEST_F(BatchRunTest, FileTypeIsTheUpperCasedTextAfterTheLastDot) {
   host.selector = "Delete Everything After 1st Space";
-  host.items = {"/data/A.TxT",   "C:\\data\\A.TxT", "/data/b.CSV",   "/data/a.b.csv", "/data/.txt",
-                "/data/a.xlsm",  "/data/a.tsv",     "/my.dir/readme", "C:\\my.dir\\readme",
-                "/data/noext",   "/data/a.",        "/data/a.csv.bak", "/data/txt"};
+  host.items = {"/data/A.TxT",  "C:\\data\\A.TxT", "/data/b.CSV",    "/data/a.b.csv",      "/data/.txt",
+                "/data/a.xlsm", "/data/a.tsv",     "/my.dir/readme", "C:\\my.dir\\readme", "/data/noext",
+                "/data/a.",     "/data/a.csv.bak", "/data/txt"};
   Run();
   EXPECT_EQ(engines.calls, (std::vector<std::string>{"After /data/A.TxT 1 [ ]", "After C:\\data\\A.TxT 1 [ ]",
                                                      "After /data/b.CSV 1 [ ]", "After /data/a.b.csv 1 [ ]",
@@ -505,7 +508,9 @@ TEST_F(BatchRunTest, ListsLongerThanA16BitCounterAreRunToTheEnd) {
   host.selector = "Delete Everything After 1st Tab";
   const std::int64_t count = 40000;
   host.count = count;
-  host.item_source = [&](std::int64_t i) { return i == count ? std::string("/d/last.txt") : "/d/" + std::to_string(i) + ".tsv"; };
+  host.item_source = [&](std::int64_t i) {
+    return i == count ? std::string("/d/last.txt") : "/d/" + std::to_string(i) + ".tsv";
+  };
   Run();
   EXPECT_EQ(engines.calls, std::vector<std::string>{"After /d/last.txt 1 [\t]"});
   ASSERT_EQ(host.progress.size(), static_cast<std::size_t>(count) + 1);
@@ -516,7 +521,9 @@ TEST_F(BatchRunTest, ListsLongerThanA16BitCounterAreRunToTheEnd) {
 TEST_F(BatchRunTest, AValueThatDoesNotConvertNeverReachesAnEngine) {
   // The selector changes after the prompts, so the option now needs an N nobody was asked for.
   int reads = 0;
-  host.selector_source = [&] { return ++reads == 1 ? std::string("Delete Everything After 1st Space") : std::string(kNth); };
+  host.selector_source = [&] {
+    return ++reads == 1 ? std::string("Delete Everything After 1st Space") : std::string(kNth);
+  };
   host.items = {"/d/a.txt", "/d/b.xlsx"};
   Run();
   EXPECT_TRUE(engines.calls.empty());
@@ -564,7 +571,8 @@ TEST_F(BatchRunTest, OpenDocumentSpreadsheetsGoToTheWorkbookEngine) {
   host.items = {"/d/sheet.ods", "/d/Other.ODS", "/d/a.odt"};
   dialogs.QueueInput("2");
   Run();
-  EXPECT_EQ(engines.calls, (std::vector<std::string>{"NthColumnExcel /d/sheet.ods 2", "NthColumnExcel /d/Other.ODS 2"}));
+  EXPECT_EQ(engines.calls,
+            (std::vector<std::string>{"NthColumnExcel /d/sheet.ods 2", "NthColumnExcel /d/Other.ODS 2"}));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The option catalogue: lookups by display text are exact.
 #include "batch/catalogue.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace batch {
 namespace {
@@ -19,8 +19,8 @@ TEST(Catalogue, EveryTextLeadsBackToItsIndex) {
 }
 
 TEST(Catalogue, OnlyTheWholeExactTextMatches) {
-  for (const char* text : {"", "delete nth column", "Delete Nth Column ", " Delete Nth Column", "Delete Nth",
-                           "DELETE NTH COLUMN", "0"})
+  for (const char* text :
+       {"", "delete nth column", "Delete Nth Column ", " Delete Nth Column", "Delete Nth", "DELETE NTH COLUMN", "0"})
     EXPECT_EQ(OptionIndex(text), std::nullopt) << '"' << text << '"';
 }
 

@@ -10,14 +10,14 @@ TEST(Arguments, AnyBytesComeBackUnchanged) {
   const std::string cases[] = {
       "",
       "plain.csv",
-      "caf\xc3\xa9.csv",                 // UTF-8
-      "\xf0\x9f\x93\x84 report.txt",     // outside the basic plane
-      "caf\xe9.csv",                     // Latin-1, not UTF-8
-      "\xff\xfe",                        // never valid in UTF-8
-      "\xc3",                            // cut-off sequence
-      "\xc0\xaf",                        // overlong "/"
-      "\xed\xa0\x80",                    // an encoded surrogate
-      "\xf4\x90\x80\x80",                // beyond U+10FFFF
+      "caf\xc3\xa9.csv",              // UTF-8
+      "\xf0\x9f\x93\x84 report.txt",  // outside the basic plane
+      "caf\xe9.csv",                  // Latin-1, not UTF-8
+      "\xff\xfe",                     // never valid in UTF-8
+      "\xc3",                         // cut-off sequence
+      "\xc0\xaf",                     // overlong "/"
+      "\xed\xa0\x80",                 // an encoded surrogate
+      "\xf4\x90\x80\x80",             // beyond U+10FFFF
       std::string("a\0b", 3),
   };
   for (const std::string& bytes : cases) {

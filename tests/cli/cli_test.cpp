@@ -1,11 +1,9 @@
 // pellarine-cli end to end: arguments, exit statuses, messages, and every option on real files.
 #include "cli/cli.h"
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "batch/catalogue.h"
 #include "common/temp_dir.h"
@@ -72,7 +72,8 @@ const EntryResult kResults[] = {
     {7, "a b c d e\r\n1,2, 3\t4\t5\t6\r\n\r\nx--y--z\r\n", "a b c d e\r\n1,2, 3\t4\t5\t6\r\n\r\nx--y--z\r\n"},
     {8, "a b c d e\r\n1,2\r\n\r\nx--y--z\r\n", "a b c d e\r\n1,2\r\n\r\nx--y--z\r\n"},
     {9, "a b c d e\r\n1,2, 3\t4\t5\t6,7\r\n\r\nx--y--z\r\n", "a b c d e\r\n1,2, 3\t4\t5\t6,7\r\n\r\nx--y--z\r\n"},
-    {10, "a b c d e\r\n1,2, 3\t4\t5\t6,7, 8\r\n\r\nx--y--z\r\n", "a b c d e\r\n1,2, 3\t4\t5\t6,7, 8\r\n\r\nx--y--z\r\n"},
+    {10, "a b c d e\r\n1,2, 3\t4\t5\t6,7, 8\r\n\r\nx--y--z\r\n",
+     "a b c d e\r\n1,2, 3\t4\t5\t6,7, 8\r\n\r\nx--y--z\r\n"},
     {11, "a b c d e\r\n1,2, 3\r\n\r\nx--y--z\r\n", "a b c d e\r\n1,2, 3\r\n\r\nx--y--z\r\n"},
     {12, "a b c d e\r\n1,2, 3\t4\r\n\r\nx--y--z\r\n", "a b c d e\r\n1,2, 3\t4\r\n\r\nx--y--z\r\n"},
     {13, "a b c d e\r\n1,2, 3\t4\t5\r\n\r\nx--y--z\r\n", "a b c d e\r\n1,2, 3\t4\t5\r\n\r\nx--y--z\r\n"},
@@ -139,53 +140,95 @@ struct RefusalCase {
 
 const RefusalCase kRefusals[] = {
     // The prompts' own checks and messages, naming the argument.
-    {"x not numeric", {"--option", "0", "--x", "abc", "--y", "3", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --x 'abc': Must be a numeric entry.\n", false},
-    {"y below x", {"--option", "0", "--x", "05", "--y", "3", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --y '3': Y must be greater than 05\n", false},
-    {"y not numeric", {"--option", "0", "--x", "1", "--y", "z", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --y 'z': Must be a numeric entry.\n", false},
-    {"x out of range", {"--option", "0", "--x", "40000", "--y", "1", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --x '40000': Must be a number from -32768 to 32767.\n", false},
-    {"y out of range", {"--option", "0", "--x", "1", "--y", "-40000", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --y '-40000': Must be a number from -32768 to 32767.\n", false},
-    {"n empty", {"--option", "1", "--n", "", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --n '': Must be a numeric entry.\n", false},
-    {"n out of range", {"--option", "27", "--n", "99999", "--char", "x", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --n '99999': Must be a number from -32768 to 32767.\n", false},
-    {"char empty", {"--option", "14", "--n", "1", "--char", "", "--to", "{out}", "{csv}"},
-     "pellarine-cli: --char '': Must not be empty.\n", false},
+    {"x not numeric",
+     {"--option", "0", "--x", "abc", "--y", "3", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --x 'abc': Must be a numeric entry.\n",
+     false},
+    {"y below x",
+     {"--option", "0", "--x", "05", "--y", "3", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --y '3': Y must be greater than 05\n",
+     false},
+    {"y not numeric",
+     {"--option", "0", "--x", "1", "--y", "z", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --y 'z': Must be a numeric entry.\n",
+     false},
+    {"x out of range",
+     {"--option", "0", "--x", "40000", "--y", "1", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --x '40000': Must be a number from -32768 to 32767.\n",
+     false},
+    {"y out of range",
+     {"--option", "0", "--x", "1", "--y", "-40000", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --y '-40000': Must be a number from -32768 to 32767.\n",
+     false},
+    {"n empty",
+     {"--option", "1", "--n", "", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --n '': Must be a numeric entry.\n",
+     false},
+    {"n out of range",
+     {"--option", "27", "--n", "99999", "--char", "x", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --n '99999': Must be a number from -32768 to 32767.\n",
+     false},
+    {"char empty",
+     {"--option", "14", "--n", "1", "--char", "", "--to", "{out}", "{csv}"},
+     "pellarine-cli: --char '': Must not be empty.\n",
+     false},
     // The start checks, in their order.
-    {"folder missing", {"--option", "2", "--to", "{missing}", "{csv}"},
-     "pellarine-cli: Folder does not exist. Please select another folder.\n", false},
-    {"folder is a file", {"--option", "2", "--to", "{csv}", "{csv}"},
-     "pellarine-cli: Folder does not exist. Please select another folder.\n", false},
-    {"folder missing and no files", {"--option", "2", "--to", "{missing}"},
-     "pellarine-cli: Folder does not exist. Please select another folder.\n", false},
+    {"folder missing",
+     {"--option", "2", "--to", "{missing}", "{csv}"},
+     "pellarine-cli: Folder does not exist. Please select another folder.\n",
+     false},
+    {"folder is a file",
+     {"--option", "2", "--to", "{csv}", "{csv}"},
+     "pellarine-cli: Folder does not exist. Please select another folder.\n",
+     false},
+    {"folder missing and no files",
+     {"--option", "2", "--to", "{missing}"},
+     "pellarine-cli: Folder does not exist. Please select another folder.\n",
+     false},
     {"no files", {"--option", "2", "--to", "{out}"}, "pellarine-cli: You forgot to select input file.\n", false},
     {"no files in place", {"--option", "2", "--in-place"}, "pellarine-cli: You forgot to select input file.\n", false},
     // Usage errors.
     {"no option", {"--to", "{out}", "{csv}"}, "pellarine-cli: --option OPTION is required\n", true},
-    {"index too high", {"--option", "28", "--to", "{out}", "{csv}"},
-     "pellarine-cli: no delete option '28': give an index 0-27 or a text of --list-options\n", true},
-    {"negative index", {"--option", "-1", "--to", "{out}", "{csv}"},
-     "pellarine-cli: no delete option '-1': give an index 0-27 or a text of --list-options\n", true},
-    {"text in other case", {"--option", "delete nth column", "--n", "2", "--to", "{out}", "{csv}"},
-     "pellarine-cli: no delete option 'delete nth column': give an index 0-27 or a text of --list-options\n", true},
-    {"both outputs", {"--option", "2", "--to", "{out}", "--in-place", "{csv}"},
-     "pellarine-cli: --to and --in-place exclude each other\n", true},
-    {"no output", {"--option", "2", "{csv}"}, "pellarine-cli: say where results go: --to FOLDER or --in-place\n", true},
-    {"x and y missing", {"--option", "0", "--n", "2", "--to", "{out}", "{csv}"},
-     "pellarine-cli: 'Delete Between Start X Column and End Y Column' needs --x, --y\n", true},
-    {"y missing", {"--option", "0", "--x", "2", "--to", "{out}", "{csv}"},
-     "pellarine-cli: 'Delete Between Start X Column and End Y Column' needs --y\n", true},
-    {"n missing", {"--option", "Delete Nth Column", "--x", "2", "--to", "{out}", "{csv}"},
-     "pellarine-cli: 'Delete Nth Column' needs --n\n", true},
-    {"char missing", {"--option", "27", "--n", "2", "--to", "{out}", "{csv}"},
-     "pellarine-cli: 'Delete Everything Before Nth Specified Character' needs --char\n", true},
-    {"unknown argument", {"--option", "2", "--in-place", "--fast", "{csv}"}, "pellarine-cli: Unknown option 'fast'.\n",
+    {"index too high",
+     {"--option", "28", "--to", "{out}", "{csv}"},
+     "pellarine-cli: no delete option '28': give an index 0-27 or a text of --list-options\n",
      true},
-    {"value missing", {"--option", "1", "--in-place", "{csv}", "--n"}, "pellarine-cli: Missing value after '--n'.\n",
+    {"negative index",
+     {"--option", "-1", "--to", "{out}", "{csv}"},
+     "pellarine-cli: no delete option '-1': give an index 0-27 or a text of --list-options\n",
+     true},
+    {"text in other case",
+     {"--option", "delete nth column", "--n", "2", "--to", "{out}", "{csv}"},
+     "pellarine-cli: no delete option 'delete nth column': give an index 0-27 or a text of --list-options\n",
+     true},
+    {"both outputs",
+     {"--option", "2", "--to", "{out}", "--in-place", "{csv}"},
+     "pellarine-cli: --to and --in-place exclude each other\n",
+     true},
+    {"no output", {"--option", "2", "{csv}"}, "pellarine-cli: say where results go: --to FOLDER or --in-place\n", true},
+    {"x and y missing",
+     {"--option", "0", "--n", "2", "--to", "{out}", "{csv}"},
+     "pellarine-cli: 'Delete Between Start X Column and End Y Column' needs --x, --y\n",
+     true},
+    {"y missing",
+     {"--option", "0", "--x", "2", "--to", "{out}", "{csv}"},
+     "pellarine-cli: 'Delete Between Start X Column and End Y Column' needs --y\n",
+     true},
+    {"n missing",
+     {"--option", "Delete Nth Column", "--x", "2", "--to", "{out}", "{csv}"},
+     "pellarine-cli: 'Delete Nth Column' needs --n\n",
+     true},
+    {"char missing",
+     {"--option", "27", "--n", "2", "--to", "{out}", "{csv}"},
+     "pellarine-cli: 'Delete Everything Before Nth Specified Character' needs --char\n",
+     true},
+    {"unknown argument",
+     {"--option", "2", "--in-place", "--fast", "{csv}"},
+     "pellarine-cli: Unknown option 'fast'.\n",
+     true},
+    {"value missing",
+     {"--option", "1", "--in-place", "{csv}", "--n"},
+     "pellarine-cli: Missing value after '--n'.\n",
      true},
 };
 
@@ -197,10 +240,14 @@ TEST(Cli, RefusedArgumentsAndFailedStartChecksTouchNoFile) {
     Write(dir / "data.csv", "a,b,c\n");
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
-      if (a == "{csv}") args.push_back(dir / "data.csv");
-      else if (a == "{out}") args.push_back(dir / "out");
-      else if (a == "{missing}") args.push_back(dir / "missing");
-      else args.push_back(a);
+      if (a == "{csv}")
+        args.push_back(dir / "data.csv");
+      else if (a == "{out}")
+        args.push_back(dir / "out");
+      else if (a == "{missing}")
+        args.push_back(dir / "missing");
+      else
+        args.push_back(a);
     }
 
     Outcome o = Cli(args);
@@ -226,15 +273,19 @@ struct FormCase {
 
 const FormCase kForms[] = {
     {"values an option does not use are not checked",
-     {"--option", "5", "--x", "abc", "--n", "zzz", "--char", "", "--in-place", "{csv}"}, "a"},
-    {"x below 1 deletes from the first column", {"--option", "0", "--x", "-1", "--y", "1", "--in-place", "{csv}"}, "b,c"},
+     {"--option", "5", "--x", "abc", "--n", "zzz", "--char", "", "--in-place", "{csv}"},
+     "a"},
+    {"x below 1 deletes from the first column",
+     {"--option", "0", "--x", "-1", "--y", "1", "--in-place", "{csv}"},
+     "b,c"},
     {"y equal to x", {"--option", "0", "--x", "3", "--y", "3", "--in-place", "{csv}"}, "a,b"},
     {"n of 0 deletes nothing", {"--option", "1", "--n", "0", "--in-place", "{csv}"}, "a,b,c"},
     {"blanks around a number", {"--option", "1", "--n", " 2 ", "--in-place", "{csv}"}, "a,c"},
     {"exact text", {"--option", "Delete Everything Before 1st Comma", "--in-place", "{csv}"}, "b,c"},
     {"equals forms, options after the file", {"{csv}", "--option=1", "--n=1", "--in-place"}, "b,c"},
     {"typed delimiter of two characters", {"--option", "14", "--n", "1", "--char", ",c", "--in-place", "{csv}"}, "a,b"},
-    {"typed delimiter that looks like an option", {"--option", "27", "--n", "1", "--char", "-", "--in-place", "{csv}"},
+    {"typed delimiter that looks like an option",
+     {"--option", "27", "--n", "1", "--char", "-", "--in-place", "{csv}"},
      "a,b,c"},
 };
 

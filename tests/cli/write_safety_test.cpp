@@ -1,6 +1,5 @@
 // The built pellarine-cli on links, pipes, failed writes and signals: nothing lost, nothing left.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
 
@@ -47,7 +48,8 @@ struct EngineFile {
   const char* name;
   const char* fixture;  // under tests/fixtures, or nullptr for a CSV written here
 };
-const EngineFile kEngineFiles[] = {{"data.csv", nullptr}, {"book.xlsx", "xlsx/basic.xlsx"}, {"book.xls", "xls/cells.xls"}};
+const EngineFile kEngineFiles[] = {
+    {"data.csv", nullptr}, {"book.xlsx", "xlsx/basic.xlsx"}, {"book.xls", "xls/cells.xls"}};
 
 void Place(const EngineFile& file, const std::string& path) {
   if (file.fixture) {
@@ -98,9 +100,9 @@ TEST(WriteSafety, PipesAreReportedWithoutBlockingAndTheRunGoesOn) {
   for (const char* name : {"pipe.csv", "pipe.xlsx", "pipe.xls"}) ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
   fs::create_symlink("pipe.csv", dir / "link-to-pipe.txt");
   Outcome run = Program("--option 1 --n 2 --to " + Quote(dir / "out") + " " + Quote(dir / "pipe.csv") + " " +
-                        Quote(dir / "pipe.xlsx") + " " + Quote(dir / "pipe.xls") + " " + Quote(dir / "link-to-pipe.txt") +
-                        " " + Quote(dir / "data.csv"),
-                    "", "timeout 20 ");
+                            Quote(dir / "pipe.xlsx") + " " + Quote(dir / "pipe.xls") + " " +
+                            Quote(dir / "link-to-pipe.txt") + " " + Quote(dir / "data.csv"),
+                        "", "timeout 20 ");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(test_support::NamesIn(dir / "out"), std::set<std::string>{"data.csv"});
   EXPECT_EQ(test_support::ReadFile(dir / "out/data.csv"), "a,c");
@@ -121,7 +123,7 @@ TEST(WriteSafety, EveryEngineNamesTheCauseOfAFailedWrite) {
     }
     // ulimit -f counts blocks of 512 bytes in dash: 2 KiB, below each result's size.
     Outcome run = Program("--option 1 --n 2 --to " + Quote(dir / "out") + " " + Quote(dir / file.name),
-                      "ulimit -f 4; trap '' XFSZ; ");
+                          "ulimit -f 4; trap '' XFSZ; ");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
     EXPECT_TRUE(test_support::NamesIn(dir / "out").empty());
@@ -187,7 +189,8 @@ TEST(WriteSafety, ASignalInTheMiddleOfALargeWriteLeavesNothingBehind) {
       EXPECT_TRUE(writing);
       ASSERT_TRUE(WIFSIGNALED(status));
       EXPECT_EQ(WTERMSIG(status), signal_number);
-      const std::set<std::string> expected = in_place ? std::set<std::string>{"big.csv", "out"} : std::set<std::string>{};
+      const std::set<std::string> expected =
+          in_place ? std::set<std::string>{"big.csv", "out"} : std::set<std::string>{};
       EXPECT_EQ(test_support::NamesIn(out), expected);
       EXPECT_EQ(fs::file_size(dir / "big.csv"), content.size());
     }

@@ -1,7 +1,6 @@
 // Atomic replacement: links followed, owner and attributes kept, failures leave everything as it was.
 #include "core/atomic_file.h"
 
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
 #include "core/error.h"
@@ -88,10 +89,11 @@ TEST_P(AtomicFileTest, FailingWriterLeavesTargetAndNoTemporary) {
   Write(target, "old");
   auto fail = [](auto&&) { throw core::Error("disk full"); };
   if (GetParam() == Writer::kStream) {
-    EXPECT_THROW(core::WriteStreamAtomically(target.string(), [](int fd) {
-                   core::WriteAll(fd, "partial", "out.csv");
-                   throw core::Error("disk full");
-                 }),
+    EXPECT_THROW(core::WriteStreamAtomically(target.string(),
+                                             [](int fd) {
+                                               core::WriteAll(fd, "partial", "out.csv");
+                                               throw core::Error("disk full");
+                                             }),
                  core::Error);
   } else {
     EXPECT_THROW(core::WriteFileAtomically(target.string(),

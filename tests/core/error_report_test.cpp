@@ -13,10 +13,8 @@ TEST(ComposeErrorReport, HasEveryPartInOrder) {
 }
 
 TEST(ComposeErrorReport, FolderScanUsesItsOwnPrefix) {
-  std::string text = core::ComposeErrorReport("Bad", "AddFolder.GetSubDirectories2016", 100,
-                                              "Tamberlin2021/08/31.");
-  EXPECT_NE(text.find("\r\nin Tamberlin2021/08/31.AddFolder.GetSubDirectories2016 at line 100\r\r"),
-            std::string::npos);
+  std::string text = core::ComposeErrorReport("Bad", "AddFolder.GetSubDirectories2016", 100, "Tamberlin2021/08/31.");
+  EXPECT_NE(text.find("\r\nin Tamberlin2021/08/31.AddFolder.GetSubDirectories2016 at line 100\r\r"), std::string::npos);
 }
 
 }  // namespace

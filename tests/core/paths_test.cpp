@@ -1,10 +1,10 @@
 // Tests of the path questions and path reshaping.
 #include "core/paths.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
 
@@ -69,10 +69,14 @@ TEST(GetFileName, TakesTheTextAfterTheLastSeparator) {
     std::string expected;
   };
   const Case cases[] = {
-      {R"(C:\data\in.csv)", '\\', "in.csv"}, {"in.csv", '\\', "in.csv"},
-      {R"(C:\data\)", '\\', ""},             {"/data/in.csv", '\\', "/data/in.csv"},
-      {"/data/in.csv", '/', "in.csv"},       {"/data/", '/', ""},
-      {"in.csv", '/', "in.csv"},             {"", '/', ""},
+      {R"(C:\data\in.csv)", '\\', "in.csv"},
+      {"in.csv", '\\', "in.csv"},
+      {R"(C:\data\)", '\\', ""},
+      {"/data/in.csv", '\\', "/data/in.csv"},
+      {"/data/in.csv", '/', "in.csv"},
+      {"/data/", '/', ""},
+      {"in.csv", '/', "in.csv"},
+      {"", '/', ""},
   };
   for (const auto& c : cases) EXPECT_EQ(GetFileNameWith(c.path, c.separator), c.expected) << c.path;
   EXPECT_EQ(GetFileName("/data/in.csv"), "in.csv");
@@ -111,11 +115,11 @@ TEST(ExpandHomeWith, ALeadingTildeIsTheHomeFolder) {
       {"~/out", "/home/ann/", "/home/ann/out"},
       {"~/out", "/", "/out"},
       {"~", "/", "/"},
-      {"~ann/out", "/home/ann", "~ann/out"},   // another user's home is not looked up
+      {"~ann/out", "/home/ann", "~ann/out"},  // another user's home is not looked up
       {"/data/~/out", "/home/ann", "/data/~/out"},
       {"out/~", "/home/ann", "out/~"},
       {"", "/home/ann", ""},
-      {"~/out", "", "~/out"},                  // no home known: as typed
+      {"~/out", "", "~/out"},  // no home known: as typed
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandHomeWith(c.typed, c.home), c.expected) << c.typed << " " << c.home;
 }
@@ -135,12 +139,9 @@ TEST(OutputPathFor, FollowsTheOutputChoice) {
   };
   const std::string input = "/data/in/a.csv";
   const Case cases[] = {
-      {true, false, "/out", "/out/a.csv"},
-      {true, false, "/out/", "/out/a.csv"},
-      {true, false, "/", "/a.csv"},
-      {true, true, "/out", "/out/a.csv"},  // the folder choice is asked first
-      {false, true, "/out", input},
-      {false, false, "/out", ""},
+      {true, false, "/out", "/out/a.csv"}, {true, false, "/out/", "/out/a.csv"},
+      {true, false, "/", "/a.csv"},        {true, true, "/out", "/out/a.csv"},  // the folder choice is asked first
+      {false, true, "/out", input},        {false, false, "/out", ""},
   };
   for (const auto& c : cases) {
     core::FixedOutputChoice choice(c.to_folder, c.in_place, c.folder);

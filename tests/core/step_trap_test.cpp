@@ -1,10 +1,10 @@
 // A failing step is reported with its number and the procedure goes on.
 #include "core/step_trap.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "core/scripted_dialogs.h"
@@ -23,8 +23,7 @@ TEST(StepTrap, ReportsEachFailingStepAndRunsTheNext) {
   EXPECT_EQ(ran, (std::vector<int>{100, 106}));
   EXPECT_EQ(trap.failures(), 2);
   ASSERT_EQ(dialogs.Reports().size(), 2u);
-  EXPECT_EQ(dialogs.Reports()[0],
-            core::ComposeErrorReport("Column out of range", "Excel1.DeleteNthColumnExcel", 102));
+  EXPECT_EQ(dialogs.Reports()[0], core::ComposeErrorReport("Column out of range", "Excel1.DeleteNthColumnExcel", 102));
   EXPECT_EQ(dialogs.Reports()[1], core::ComposeErrorReport("Unknown error", "Excel1.DeleteNthColumnExcel", 104));
 }
 

@@ -1,12 +1,13 @@
 // The temporaries of a write under way are removed when a signal ends the process.
 #include "core/write_guard.h"
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "common/temp_dir.h"
 #include "core/atomic_file.h"

@@ -34,7 +34,8 @@ Outcome Choose(const Paths& chosen) {
   FakeOpenDialog dialog(chosen);
   core::ScriptedDialogs dialogs;
   Outcome out;
-  AddFiles(dialog, [&](std::string_view p) { out.added.emplace_back(p); }, dialogs);
+  AddFiles(
+      dialog, [&](std::string_view p) { out.added.emplace_back(p); }, dialogs);
   EXPECT_TRUE(dialogs.Reports().empty());
   out.messages = dialogs.Messages();
   return out;
@@ -43,10 +44,12 @@ Outcome Choose(const Paths& chosen) {
 TEST(AddFiles, OpensTheDialogWithItsTitleAndFiltersInOrder) {
   FakeOpenDialog dialog({});
   core::ScriptedDialogs dialogs;
-  AddFiles(dialog, [](std::string_view) {}, dialogs);
+  AddFiles(
+      dialog, [](std::string_view) {}, dialogs);
   EXPECT_EQ(dialog.title_, "Add File(s) - Hold Ctrl or Shift to select multiple files");
-  EXPECT_EQ(dialog.filters_, (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.ods;*.txt)|*.csv;*.xl*;*.ods;*.txt",
-                                                       "All Files (*.*)|*.*"}));
+  EXPECT_EQ(dialog.filters_,
+            (std::vector<std::string>{"Supported Files (*.csv;*.xl*;*.ods;*.txt)|*.csv;*.xl*;*.ods;*.txt",
+                                      "All Files (*.*)|*.*"}));
   EXPECT_TRUE(dialogs.events().empty());  // a cancel shows nothing
 }
 
@@ -105,8 +108,9 @@ TEST(AddFiles, ASelectionOverThirtyThousandCharactersAddsNothing) {
       EXPECT_TRUE(out.messages.empty());
     } else {
       EXPECT_TRUE(out.added.empty()) << c.length;
-      EXPECT_EQ(out.messages, (std::vector<std::string>{
-                                  "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."}));
+      EXPECT_EQ(out.messages,
+                (std::vector<std::string>{
+                    "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button."}));
     }
   }
 }
@@ -125,7 +129,8 @@ TEST(AddFiles, AFailingDialogIsReportedAndAddsNothing) {
   } dialog;
   core::ScriptedDialogs dialogs;
   Paths added;
-  AddFiles(dialog, [&](std::string_view p) { added.emplace_back(p); }, dialogs);
+  AddFiles(
+      dialog, [&](std::string_view p) { added.emplace_back(p); }, dialogs);
   EXPECT_TRUE(added.empty());
   ASSERT_EQ(dialogs.Reports().size(), 1u);
   EXPECT_NE(dialogs.Reports()[0].find("in Pellarine2021/08/31.Form1.PushButton1_Click at line 100"), std::string::npos);

@@ -40,7 +40,8 @@ TEST(DroppedPaths, DecodesUrlsToPathsInOrder) {
 Paths Drop(const Paths& dropped) {
   core::ScriptedDialogs dialogs;
   Paths added;
-  DropPaths(dropped, [&](std::string_view p) { added.emplace_back(p); }, dialogs);
+  DropPaths(
+      dropped, [&](std::string_view p) { added.emplace_back(p); }, dialogs);
   EXPECT_TRUE(dialogs.events().empty());
   return added;
 }
@@ -75,12 +76,13 @@ TEST(DropPaths, FilesAsGivenFoldersExpandedEachOnItsOwn) {
 TEST(DropPaths, AFailureIsReportedAndTheNextNameIsHandled) {
   core::ScriptedDialogs dialogs;
   Paths added;
-  DropPaths({"/first", "/second"},
-            [&](std::string_view p) {
-              if (p == "/first") throw std::runtime_error("no room");
-              added.emplace_back(p);
-            },
-            dialogs);
+  DropPaths(
+      {"/first", "/second"},
+      [&](std::string_view p) {
+        if (p == "/first") throw std::runtime_error("no room");
+        added.emplace_back(p);
+      },
+      dialogs);
   EXPECT_EQ(added, Paths{"/second"});
   ASSERT_EQ(dialogs.Reports().size(), 1u);
   EXPECT_NE(dialogs.Reports()[0].find("no room\r\nin Pellarine2021/08/31.Form1.ListView1_OLEDragDrop at line 100"),

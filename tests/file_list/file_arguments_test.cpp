@@ -30,7 +30,9 @@ TEST(ExpandFileArguments, FoldersExpandInPlaceOtherArgumentsStay) {
        {loose, t.Path("in/a.csv"), t.Path("in/B.TXT"), t.Path("in/README"), t.Path("in/deep/c.csv"), "missing.csv"}},
       {"csv only", "csv", {loose, t.Path("in/a.csv"), t.Path("in/deep/c.csv"), "missing.csv"}},
       {"case ignored", "txt", {loose, t.Path("in/B.TXT"), "missing.csv"}},
-      {"star", "*", {loose, t.Path("in/a.csv"), t.Path("in/B.TXT"), t.Path("in/README"), t.Path("in/deep/c.csv"), "missing.csv"}},
+      {"star",
+       "*",
+       {loose, t.Path("in/a.csv"), t.Path("in/B.TXT"), t.Path("in/README"), t.Path("in/deep/c.csv"), "missing.csv"}},
   };
   for (const Case& c : cases) {
     core::ScriptedDialogs dialogs;

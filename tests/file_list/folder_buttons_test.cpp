@@ -1,12 +1,12 @@
 // Tests of "Add All File(s) In Folder" and "..." with scripted dialogs and settings.
 #include "file_list/folder_buttons.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
+#include <deque>
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "core/scripted_dialogs.h"
 #include "temp_tree.h"
@@ -135,7 +135,7 @@ TEST(ScanPattern, DropsALeadingStarDotOrDot) {
   const struct {
     const char* answer;
     const char* pattern;
-  } cases[] = {{"txt", "*.txt"}, {".txt", "*.txt"}, {"*.txt", "*.txt"}, {"*", "*.*"},
+  } cases[] = {{"txt", "*.txt"}, {".txt", "*.txt"},   {"*.txt", "*.txt"}, {"*", "*.*"},
                {"*.*", "*.*"},   {"..txt", "*..txt"}, {"t*t", "*.t*t"}};
   for (const auto& c : cases) EXPECT_EQ(ScanPattern(c.answer), c.pattern) << c.answer;
 }

@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "core/scripted_dialogs.h"
 #include "temp_tree.h"
@@ -19,7 +19,8 @@ using Paths = std::vector<std::string>;
 
 Paths Scan(const std::string& folder, const std::string& pattern, core::Dialogs& dialogs, const YieldFn& yield = {}) {
   Paths found;
-  AddFolderTree(folder, pattern, [&](std::string_view path) { found.emplace_back(path); }, dialogs, yield);
+  AddFolderTree(
+      folder, pattern, [&](std::string_view path) { found.emplace_back(path); }, dialogs, yield);
   return found;
 }
 
@@ -73,7 +74,7 @@ TEST(AddFolderTree, SkipsTildeNamesHiddenFilesAndWhatIsNoRegularFile) {
   t.File(".hidden.txt");
   t.File("sub/c.csv");
   t.File("sub/~$d.csv");
-  t.Folder("folder.txt");  // a folder whose name matches is not a file
+  t.Folder("folder.txt");                                    // a folder whose name matches is not a file
   ASSERT_EQ(::mkfifo(t.Path("pipe.txt").c_str(), 0644), 0);  // reading it would block
   EXPECT_EQ(Scan(t.Path()), (Paths{t.Path("a.txt"), t.Path("sub/c.csv")}));
 }
@@ -116,7 +117,7 @@ TEST(AddFolderTree, LinkLoopsEndAndFolderLinksAreNotEntered) {
   t.Link(".", "sub/self");
   t.Link(t.Path("sub"), "again");
   t.Link(elsewhere.Path(), "away");
-  t.Link("a.txt", "alias.txt");          // a link to a file is a file
+  t.Link("a.txt", "alias.txt");           // a link to a file is a file
   t.Link("missing.txt", "dangling.txt");  // a link to nothing is not
   EXPECT_EQ(Scan(t.Path()), (Paths{t.Path("a.txt"), t.Path("alias.txt"), t.Path("sub/b.txt")}));
 }
@@ -229,8 +230,12 @@ TEST(FolderEntry, EndsInExactlyOneSeparator) {
   struct Case {
     const char* folder;
     const char* entry;
-  } cases[] = {{"/data/in", "/data/in/"}, {"/data/in/", "/data/in/"}, {"/data/in///", "/data/in/"},
-               {"/", "/"},               {"///", "/"},               {"rel", "rel/"},
+  } cases[] = {{"/data/in", "/data/in/"},
+               {"/data/in/", "/data/in/"},
+               {"/data/in///", "/data/in/"},
+               {"/", "/"},
+               {"///", "/"},
+               {"rel", "rel/"},
                {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(FolderEntry(c.folder), c.entry) << c.folder;
 }
@@ -258,9 +263,14 @@ TEST(CanOpenFile, OnlyExistingRegularFiles) {
   struct Case {
     std::string path;
     bool expected;
-  } cases[] = {{file, true},           {t.Path("link.txt"), true}, {t.Path("dangling"), false},
-               {t.Path("dir"), false}, {t.Path("fifo"), false},    {t.Path("missing"), false},
-               {"", false},            {file + std::string(1, '\0'), false}};
+  } cases[] = {{file, true},
+               {t.Path("link.txt"), true},
+               {t.Path("dangling"), false},
+               {t.Path("dir"), false},
+               {t.Path("fifo"), false},
+               {t.Path("missing"), false},
+               {"", false},
+               {file + std::string(1, '\0'), false}};
   for (const Case& c : cases) EXPECT_EQ(CanOpenFile(c.path), c.expected) << c.path;
 }
 

@@ -140,15 +140,15 @@ TEST(ItemToScrollIntoView, FollowsThePointerNearOrPastAnEdgeOfTheList) {
     int y;
     std::optional<std::int64_t> expected;
   } cases[] = {
-      {5, 100, std::nullopt},  // well inside
-      {5, 10, std::nullopt},   // just off the top band
-      {5, 9, 4},               // in the top band
-      {5, -40, 4},             // above the list
-      {1, -40, std::nullopt},  // nothing above the first item
-      {5, 190, std::nullopt},  // just off the bottom band
-      {5, 191, 6},             // in the bottom band
-      {5, 500, 6},             // below the list
-      {10, 500, std::nullopt}, // nothing below the last item
+      {5, 100, std::nullopt},   // well inside
+      {5, 10, std::nullopt},    // just off the top band
+      {5, 9, 4},                // in the top band
+      {5, -40, 4},              // above the list
+      {1, -40, std::nullopt},   // nothing above the first item
+      {5, 190, std::nullopt},   // just off the bottom band
+      {5, 191, 6},              // in the bottom band
+      {5, 500, 6},              // below the list
+      {10, 500, std::nullopt},  // nothing below the last item
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ItemToScrollIntoView(c.hovered, 10, c.y, 200, 10), c.expected) << c.hovered << " at " << c.y;

@@ -1,10 +1,10 @@
 // Tests of the wildcard patterns, the refused-character test and the listing order.
 #include "file_list/name_rules.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace file_list {
 namespace {
@@ -31,7 +31,7 @@ TEST(WildcardPattern, MatchesAsTheClassicDirectoryListingDoes) {
       {"*.t?t", "a.tt", false},
       {"*.t?t", "a.tëxt", false},
       {"*.t?t", "a.tët", true},  // "?" is one character, not one byte
-      {"x.*", "x", true},         // a trailing ".*" may match nothing
+      {"x.*", "x", true},        // a trailing ".*" may match nothing
       {"x.*", "xy", false},
       {"*a*b*", "xxaxxbxx", true},
       {"*a*b*", "xxbxxaxx", false},
@@ -71,7 +71,8 @@ TEST(HasInvalidNameChars, RefusesControlCharactersQuestionMarksAndBrokenUtf8) {
 
 TEST(ComesBeforeInListing, IgnoresLetterCaseAndIsTotal) {
   std::vector<std::string> names{"b", "a10", "B", "_x", "A2", "a", "Zeta", "alpha"};
-  std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) { return ComesBeforeInListing(x, y); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& x, const std::string& y) { return ComesBeforeInListing(x, y); });
   EXPECT_EQ(names, (std::vector<std::string>{"a", "a10", "A2", "alpha", "B", "b", "Zeta", "_x"}));
 }
 

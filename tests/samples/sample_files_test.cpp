@@ -1,17 +1,17 @@
 // Recording the samples at start-up and loading them into the list through the button.
 #include "app/samples/sample_files.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QSettings>
-#include <QTemporaryDir>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "core/error.h"
 #include "core/error_report.h"
@@ -81,8 +81,7 @@ class SampleFiles : public testing::Test {
           opened.push_back(folder);
           return folder_opens;
         },
-        program_dir,
-        samples::SnapshotIn(*settings_));
+        program_dir, samples::SnapshotIn(*settings_));
   }
   void Load() { Load(list); }
 

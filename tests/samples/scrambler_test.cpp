@@ -1,10 +1,10 @@
 // The scrambler: exact codes, the repeating mask, round trips and the yield per byte.
 #include "app/samples/scrambler.h"
 
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 

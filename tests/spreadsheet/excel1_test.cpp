@@ -1,8 +1,9 @@
 // The two column procedures: results on disk and the step-by-step error reports.
 #include "spreadsheet/excel1.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "core/error_report.h"
 #include "core/scripted_dialogs.h"
@@ -98,7 +99,8 @@ TEST_P(Excel1Range, DeletesColumnsXThroughY) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Excel1Range,
-                         ::testing::Values(XYCase{2, 4, {"A1", "E1", "F1"}}, XYCase{3, 3, {"A1", "B1", "D1", "E1", "F1"}},
+                         ::testing::Values(XYCase{2, 4, {"A1", "E1", "F1"}},
+                                           XYCase{3, 3, {"A1", "B1", "D1", "E1", "F1"}},
                                            // x > y deletes nothing and still saves
                                            XYCase{4, 2, {"A1", "B1", "C1", "D1", "E1", "F1"}},
                                            // past the last column the repeated deletion removes nothing more
@@ -143,8 +145,8 @@ TEST(Excel1, BadColumnIsReportedAndTheWorkbookStillSaved) {
     DeleteNthColumnExcel(s.in, static_cast<std::int16_t>(n), s.ctx);
     ASSERT_EQ(Steps(s.dialogs), (std::vector<int>{106})) << n;
     EXPECT_EQ(s.dialogs.Reports()[0],
-              core::ComposeErrorReport("Column " + std::to_string(n) + " does not exist: columns are numbered 1 to 16384",
-                                       kNth, 106));
+              core::ComposeErrorReport(
+                  "Column " + std::to_string(n) + " does not exist: columns are numbered 1 to 16384", kNth, 106));
     EXPECT_EQ(RowValues(Probe(s.Out()).sheets[0], 1), (Row{"A1", "B1", "C1", "D1", "E1", "F1"}));
   }
   Workspace s("basic.xlsx");

@@ -2,9 +2,10 @@
 #include "spreadsheet/open_workbook.h"
 
 #include <gsf/gsf.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "xlsx_probe.h"
@@ -66,7 +67,8 @@ std::string RelsTo(const std::string& target) {
 
 std::string TypesFor(const std::string& part, const std::string& type) {
   return R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-         R"(<Override PartName="/)" + part + R"(" ContentType=")" + type + R"("/></Types>)";
+         R"(<Override PartName="/)" +
+         part + R"(" ContentType=")" + type + R"("/></Types>)";
 }
 
 struct BytesCase {
@@ -86,15 +88,20 @@ TEST_P(NotAWorkbook, SaysWhatTheFileIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, NotAWorkbook,
-    ::testing::Values(BytesCase{"Empty", "", "an empty file, not a workbook"},
-                      BytesCase{"Csv", "a,b\r\n1,2\r\n", "a text file, not a workbook"},
-                      BytesCase{"Utf16Text", std::string("\xFF\xFE" "a\0,\0b\0", 8), "a text file, not a workbook"},
-                      BytesCase{"Html", "<html><body><table><tr><td>1</td></tr></table></body></html>",
-                                "an HTML file, not a workbook"},
-                      BytesCase{"Xml2003",
-                                "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>",
-                                "an XML Spreadsheet 2003 file, which is not supported"},
-                      BytesCase{"Binary", std::string("\x01\x02\x00\x7f\x10", 5), "not a workbook (its format is unknown)"}),
+    ::testing::Values(
+        BytesCase{"Empty", "", "an empty file, not a workbook"},
+        BytesCase{"Csv", "a,b\r\n1,2\r\n", "a text file, not a workbook"},
+        BytesCase{"Utf16Text",
+                  std::string("\xFF\xFE"
+                              "a\0,\0b\0",
+                              8),
+                  "a text file, not a workbook"},
+        BytesCase{"Html", "<html><body><table><tr><td>1</td></tr></table></body></html>",
+                  "an HTML file, not a workbook"},
+        BytesCase{"Xml2003",
+                  "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>",
+                  "an XML Spreadsheet 2003 file, which is not supported"},
+        BytesCase{"Binary", std::string("\x01\x02\x00\x7f\x10", 5), "not a workbook (its format is unknown)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenWorkbook, MissingFileAndFolder) {
@@ -114,17 +121,20 @@ TEST(OpenWorkbook, ZipPackagesThatAreNoWorkbooks) {
       {"plain.xlsx", {{"notes.txt", "hello"}}, "is a zip archive, not a workbook"},
       {"word.xlsx",
        {{"[Content_Types].xml",
-         TypesFor("word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")},
+         TypesFor("word/document.xml",
+                  "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")},
         {"_rels/.rels", RelsTo("word/document.xml")},
         {"word/document.xml", "<w:document xmlns:w=\"w\"/>"}},
        "is a Word document, not a workbook"},
       // A target that climbs out of the package names no part at all.
       {"escape.xlsx",
-       {{"[Content_Types].xml", TypesFor("xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")},
+       {{"[Content_Types].xml",
+         TypesFor("xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")},
         {"_rels/.rels", RelsTo("../../../etc/passwd")}},
        "is a zip archive, not a workbook"},
       {"doctype.xlsx",
-       {{"[Content_Types].xml", TypesFor("xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")},
+       {{"[Content_Types].xml",
+         TypesFor("xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")},
         {"_rels/.rels", RelsTo("xl/workbook.xml")},
         {"xl/workbook.xml", "<workbook><sheets/></workbook>"},
         {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaa\">]><sst>&a;</sst>"}},
@@ -162,7 +172,8 @@ TEST(OpenWorkbook, CompoundFiles) {
   TempDir dir;
   std::string encrypted = dir.File("secret.xlsx");
   MakeCompoundFile(encrypted, {"EncryptionInfo", "EncryptedPackage"});
-  EXPECT_EQ(OpenError(encrypted), "'secret.xlsx' is an encrypted (password-protected) workbook, which cannot be opened");
+  EXPECT_EQ(OpenError(encrypted),
+            "'secret.xlsx' is an encrypted (password-protected) workbook, which cannot be opened");
   // Anything else in a compound file goes to the XLS backend, which must answer with an error too.
   std::string other = dir.File("other.xls");
   MakeCompoundFile(other, {"Workbook"});

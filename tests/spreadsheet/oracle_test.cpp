@@ -1,8 +1,8 @@
 // LibreOffice deletes the same columns; every constant and formula must agree with ours.
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "spreadsheet/application.h"
 #include "xlsx_probe.h"
@@ -33,8 +33,8 @@ std::map<std::string, std::string> Contents(const ProbedSheet& sheet) {
         f.erase(start, at + 1 - start);
       }
       out[address] = "=" + f;
-    }
-    else if (!cell.value.empty()) out[address] = cell.value;
+    } else if (!cell.value.empty())
+      out[address] = cell.value;
   }
   return out;
 }
@@ -56,7 +56,8 @@ TEST_P(Oracle, SameCellsAsLibreOffice) {
   }
   auto a = Probe(ours), b = Probe(theirs);
   ASSERT_EQ(a.sheets.size(), b.sheets.size());
-  for (size_t i = 0; i < a.sheets.size(); ++i) EXPECT_EQ(Contents(a.sheets[i]), Contents(b.sheets[i])) << a.sheets[i].name;
+  for (size_t i = 0; i < a.sheets.size(); ++i)
+    EXPECT_EQ(Contents(a.sheets[i]), Contents(b.sheets[i])) << a.sheets[i].name;
   for (size_t i = 0; i < a.sheets.size(); ++i) EXPECT_EQ(a.sheets[i].merges, b.sheets[i].merges) << a.sheets[i].name;
 }
 

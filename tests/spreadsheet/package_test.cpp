@@ -2,13 +2,14 @@
 // damaged entries reported instead of returned.
 #include "spreadsheet/xlsx/package.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <cstdint>
 #include <cstring>
 #include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "xlsx_probe.h"
@@ -16,8 +17,8 @@
 namespace spreadsheet::xlsx {
 namespace {
 
-using ::testing::HasSubstr;
 using spreadsheet::testing::TempDir;
+using ::testing::HasSubstr;
 
 struct ZipPart {
   std::string name;
@@ -125,12 +126,8 @@ TEST(Package, RewrittenPartsAreWrittenBackExactly) {
   // Every compression path (small parts, large ones, and very large ones compressed in two
   // halves at once), text and incompressible bytes, empty.
   const std::vector<ZipPart> written = {
-      {"a.xml", Cells(3u << 20)},
-      {"new/huge.xml", Cells(12u << 20)},
-      {"new/huge.bin", Noise(9u << 20)},
-      {"b.xml", Noise(5000)},
-      {"new/big.bin", Noise(2u << 20)},
-      {"new/small.xml", Cells(700)},
+      {"a.xml", Cells(3u << 20)}, {"new/huge.xml", Cells(12u << 20)}, {"new/huge.bin", Noise(9u << 20)},
+      {"b.xml", Noise(5000)},     {"new/big.bin", Noise(2u << 20)},   {"new/small.xml", Cells(700)},
       {"new/empty.xml", ""},
   };
   Package package = Package::Open(in);

@@ -1,8 +1,8 @@
 // Cell tables read and written in pieces: the text and the errors must be those of one walk.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "spreadsheet/xlsx/sheet_data.h"
@@ -92,14 +92,14 @@ std::string Row(int r, bool numbered = true) {
   std::string open = numbered ? "<row r=\"" + n + "\" spans=\"1:9\">" : "<row spans='1:9'>";
   std::string row = open + "<c r=\"A" + n + "\"><v>" + n + "</v></c><c r='B" + n + "' t=\"s\"><v>3</v></c>";
   if (r % 50 == 1) {
-    row += "<c r=\"C" + n + "\"><f t=\"array\" ref=\"C" + n + ":C" + std::to_string(r + 1) + "\">A" + n +
-           ":A" + std::to_string(r + 1) + "*2</f><v>1</v></c>";
+    row += "<c r=\"C" + n + "\"><f t=\"array\" ref=\"C" + n + ":C" + std::to_string(r + 1) + "\">A" + n + ":A" +
+           std::to_string(r + 1) + "*2</f><v>1</v></c>";
   } else {
     row += "<c r=\"C" + n + "\"><f>A" + n + "+B" + n + "*C" + n + "</f><v>0</v></c>";
   }
   if (r % 7 == 0) {
-    row += "<c r=\"D" + n + "\"><f t=\"shared\" ref=\"D" + n + ":E" + n + "\" si=\"" + n + "\">B" + n +
-           "&amp;C" + n + "</f><v>1</v></c><c r=\"E" + n + "\"><f t=\"shared\" si=\"" + n + "\"/><v>1</v></c>";
+    row += "<c r=\"D" + n + "\"><f t=\"shared\" ref=\"D" + n + ":E" + n + "\" si=\"" + n + "\">B" + n + "&amp;C" + n +
+           "</f><v>1</v></c><c r=\"E" + n + "\"><f t=\"shared\" si=\"" + n + "\"/><v>1</v></c>";
   } else {
     row += "<c><v>4</v></c><c><v>5</v></c>";
   }
@@ -130,10 +130,12 @@ TEST(SheetDataInPieces, GiveTheTextOfOneWalk) {
       {"the edited sheet", 3, 3, 0, Table(6000, [](int r) { return Row(r); })},
       {"rows counted on without numbers", 2, 3, 0, Table(6000, [](int r) { return Row(r, r % 500 == 1); })},
       // Another sheet's formulas name the edited one.
-      {"another sheet", 3, 3, 1, Table(3000, [](int r) {
-         std::string n = std::to_string(r);
-         return "<row r=\"" + n + "\"><c r=\"A" + n + "\"><f>S1!C" + n + "+1</f><v>0</v></c></row>";
-       })},
+      {"another sheet", 3, 3, 1,
+       Table(3000,
+             [](int r) {
+               std::string n = std::to_string(r);
+               return "<row r=\"" + n + "\"><c r=\"A" + n + "\"><f>S1!C" + n + "+1</f><v>0</v></c></row>";
+             })},
   };
   for (const auto& c : cases) {
     const ColumnEdit edit = DeleteOn(c.first, c.last);

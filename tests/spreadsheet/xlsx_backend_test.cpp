@@ -1,10 +1,11 @@
 // Column deletion in XLSX workbooks authored by LibreOffice, read back after saving.
-#include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <map>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "spreadsheet/application.h"
@@ -68,7 +69,8 @@ bool Holds(const std::vector<std::string>& values, std::string_view value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 bool AnyContains(const std::vector<std::string>& values, std::string_view piece) {
-  return std::any_of(values.begin(), values.end(), [&](const std::string& v) { return v.find(piece) != std::string::npos; });
+  return std::any_of(values.begin(), values.end(),
+                     [&](const std::string& v) { return v.find(piece) != std::string::npos; });
 }
 
 ProbedBook Deleted(const TempDir& dir, const std::string& fixture, int first, int last) {
@@ -136,8 +138,8 @@ TEST(XlsxDeletion, FormulasOnTheSheetAndElsewhereFollowTheCells) {
   ProbedBook book = Deleted(dir, "formulas.xlsx", 3, 3);
   const auto& data = book.Sheet("Data").cells;
   const std::map<std::string, std::string> expected_data = {
-      {"A2", "A1+1"},       {"B2", "#REF!*2"},    {"C2", "$C$1+D1"},      {"D2", "SUM(A1:D1)"},
-      {"A3", "SUM(B:B)"},   {"B3", "SUM(A1:B1)"}, {"D3", "Other!B1"},
+      {"A2", "A1+1"},     {"B2", "#REF!*2"},    {"C2", "$C$1+D1"},  {"D2", "SUM(A1:D1)"},
+      {"A3", "SUM(B:B)"}, {"B3", "SUM(A1:B1)"}, {"D3", "Other!B1"},
   };
   for (const auto& [cell, formula] : expected_data) EXPECT_EQ(data.at(cell).formula, formula) << cell;
   // C3 held SUM(C1:D1); the cell that moved in is the empty D3 -> C3.

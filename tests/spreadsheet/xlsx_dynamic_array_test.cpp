@@ -1,9 +1,9 @@
 // Dynamic-array formulas (spilled results) against legacy array formulas in a column deletion.
-#include <gtest/gtest.h>
-
 #include <pugixml.hpp>
 
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "spreadsheet/application.h"
@@ -82,25 +82,41 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DynamicArrayDeletion,
     ::testing::Values(
         // The anchor goes with its column; the spilled values that stay are plain cells.
-        Case{"AnchorDeleted", 3, 3, {"1", "10", "20", "30", "5", "", "2", "20"},
-             {{"G2", "G2:H2"}, {"I3", "I3:J3"}}, ""},
-        Case{"SpillCutOnItsRight", 4, 4, {"1", "10", "10", "30", "5", "", "2", "20"},
-             {{"C2", "C2:D2"}, {"G2", "G2:H2"}, {"I3", "I3:J3"}}, "B2*_xlfn.SEQUENCE(1,3)"},
-        Case{"SpillCutToItsAnchor", 4, 5, {"1", "10", "10", "5", "", "2", "20"},
-             {{"C2", "C2"}, {"F2", "F2:G2"}, {"H3", "H3:I3"}}, "B2*_xlfn.SEQUENCE(1,3)"},
-        Case{"SpillLeftOfTheDeletion", 6, 6, {"1", "10", "10", "20", "30", "", "2", "20"},
-             {{"C2", "C2:E2"}, {"G2", "G2:H2"}, {"I3", "I3:J3"}}, "B2*_xlfn.SEQUENCE(1,3)"},
-        Case{"DeletionLeftOfTheSpill", 1, 1, {"10", "10", "20", "30", "5", "", "2", "20"},
-             {{"B2", "B2:D2"}, {"G2", "G2:H2"}, {"I3", "I3:J3"}}, "A2*_xlfn.SEQUENCE(1,3)"}),
+        Case{
+            "AnchorDeleted", 3, 3, {"1", "10", "20", "30", "5", "", "2", "20"}, {{"G2", "G2:H2"}, {"I3", "I3:J3"}}, ""},
+        Case{"SpillCutOnItsRight",
+             4,
+             4,
+             {"1", "10", "10", "30", "5", "", "2", "20"},
+             {{"C2", "C2:D2"}, {"G2", "G2:H2"}, {"I3", "I3:J3"}},
+             "B2*_xlfn.SEQUENCE(1,3)"},
+        Case{"SpillCutToItsAnchor",
+             4,
+             5,
+             {"1", "10", "10", "5", "", "2", "20"},
+             {{"C2", "C2"}, {"F2", "F2:G2"}, {"H3", "H3:I3"}},
+             "B2*_xlfn.SEQUENCE(1,3)"},
+        Case{"SpillLeftOfTheDeletion",
+             6,
+             6,
+             {"1", "10", "10", "20", "30", "", "2", "20"},
+             {{"C2", "C2:E2"}, {"G2", "G2:H2"}, {"I3", "I3:J3"}},
+             "B2*_xlfn.SEQUENCE(1,3)"},
+        Case{"DeletionLeftOfTheSpill",
+             1,
+             1,
+             {"10", "10", "20", "30", "5", "", "2", "20"},
+             {{"B2", "B2:D2"}, {"G2", "G2:H2"}, {"I3", "I3:J3"}},
+             "A2*_xlfn.SEQUENCE(1,3)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DynamicArrayDeletion, LegacyArraysCutThroughAreStillRefused) {
   TempDir dir;
   Application app;
   Workbook& book = app.Workbooks().Open(Fixture(kFixture));
-  EXPECT_THROW(book.ActiveSheet().Columns(9).Delete(), core::Error);      // H2:I2, no mark
-  EXPECT_THROW(book.ActiveSheet().Columns(11).Delete(), core::Error);     // J3:K3, a mark without fDynamic
-  EXPECT_THROW(book.ActiveSheet().Columns(4, 8).Delete(), core::Error);   // spill and legacy array at once
+  EXPECT_THROW(book.ActiveSheet().Columns(9).Delete(), core::Error);     // H2:I2, no mark
+  EXPECT_THROW(book.ActiveSheet().Columns(11).Delete(), core::Error);    // J3:K3, a mark without fDynamic
+  EXPECT_THROW(book.ActiveSheet().Columns(4, 8).Delete(), core::Error);  // spill and legacy array at once
   book.SaveAs(dir.File("out.xlsx"));
   EXPECT_EQ(PartText(dir.File("out.xlsx"), kSheet), PartText(Fixture(kFixture), kSheet));
 }
@@ -117,8 +133,8 @@ TEST(CellMetadata, MarksOnlyRecordsWithDynamicArrayProperties) {
       R"(<bk><rc t="2" v="7"/></bk></cellMetadata>)";
   const std::string xml = "<metadata xmlns:xda=\"x\">" + types + future + cells + "</metadata>";
   xlsx::CellMetadata metadata = xlsx::CellMetadata::Read(xml);
-  const std::pair<const char*, bool> marks[] = {{"1", true}, {"2", false}, {"3", false}, {"4", false},
-                                                {"5", false}, {"0", false}, {"", false}, {"1x", false}};
+  const std::pair<const char*, bool> marks[] = {{"1", true},  {"2", false}, {"3", false}, {"4", false},
+                                                {"5", false}, {"0", false}, {"", false},  {"1x", false}};
   for (const auto& [cm, dynamic] : marks) EXPECT_EQ(metadata.IsDynamicArray(cm), dynamic) << cm;
   EXPECT_FALSE(xlsx::CellMetadata::Read("<metadata").IsDynamicArray("1"));
 }

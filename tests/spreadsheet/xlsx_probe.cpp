@@ -63,9 +63,12 @@ ProbedBook Probe(const std::string& path) {
       ProbedCell cell;
       std::string_view type = Attr(c, "t").value();
       std::string v = Child(c, "v").text().get();
-      if (type == "s" && !v.empty()) cell.value = strings.at(static_cast<size_t>(std::stoi(v)));
-      else if (type == "inlineStr") cell.value = TextOf(Child(c, "is"));
-      else cell.value = v;
+      if (type == "s" && !v.empty())
+        cell.value = strings.at(static_cast<size_t>(std::stoi(v)));
+      else if (type == "inlineStr")
+        cell.value = TextOf(Child(c, "is"));
+      else
+        cell.value = v;
       cell.formula = Child(c, "f").text().get();
       if (std::string_view(Attr(Child(c, "f"), "t").value()) == "array")
         arrays[Attr(c, "r").value()] = Attr(Child(c, "f"), "ref").value();

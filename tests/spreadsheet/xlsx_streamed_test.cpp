@@ -1,7 +1,7 @@
 // Worksheets large enough to be streamed: the same parts as the in-memory rewrite, refusals first.
-#include <gtest/gtest.h>
-
 #include <zip.h>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "spreadsheet/application.h"
@@ -45,7 +45,8 @@ std::string Worksheet(int rows, const std::string& extra_row = {}) {
 
 // Sheet2 refers to Sheet1's column C; Sheet3 refers to nothing on Sheet1.
 std::string OtherSheet(int rows, bool refers) {
-  std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"") + kMain + "\"><sheetData>";
+  std::string xml =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet xmlns=\"") + kMain + "\"><sheetData>";
   for (int r = 1; r <= rows; ++r) {
     std::string n = std::to_string(r);
     xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><f>" + (refers && r == rows / 2 ? "Sheet1!D" : "B") + n +
@@ -56,23 +57,31 @@ std::string OtherSheet(int rows, bool refers) {
 
 void WriteWorkbook(const std::string& path, const std::vector<std::pair<std::string, std::string>>& sheets) {
   std::vector<std::pair<std::string, std::string>> parts;
-  std::string types = "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
-  std::string book = std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>";
-  std::string rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  std::string types =
+      "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  std::string book =
+      std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>";
+  std::string rels =
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (size_t i = 0; i < sheets.size(); ++i) {
     std::string k = std::to_string(i + 1);
     types += "<Override PartName=\"/xl/worksheets/sheet" + k +
              ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     book += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + k + "\" r:id=\"rId" + k + "\"/>";
-    rels += "<Relationship Id=\"rId" + k + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + k + ".xml\"/>";
+    rels +=
+        "<Relationship Id=\"rId" + k + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + k + ".xml\"/>";
     parts.emplace_back("xl/worksheets/sheet" + k + ".xml", sheets[i].second);
   }
   parts.emplace_back("[Content_Types].xml", types + "</Types>");
-  parts.emplace_back("_rels/.rels", std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                                "<Relationship Id=\"rId1\" Type=\"") + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  parts.emplace_back("_rels/.rels",
+                     std::string("<?xml version=\"1.0\"?><Relationships "
+                                 "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                 "<Relationship Id=\"rId1\" Type=\"") +
+                         kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
   parts.emplace_back("xl/workbook.xml", book + "</sheets></workbook>");
   parts.emplace_back("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
   int error = 0;
@@ -98,7 +107,9 @@ TEST(StreamedWorksheets, GiveThePartsOfTheInMemoryRewrite) {
   TempDir dir;
   const std::string in = dir.File("big.xlsx"), out = dir.File("out.xlsx");
   const int rows = 30000;
-  WriteWorkbook(in, {{"Sheet1", Worksheet(rows)}, {"Sheet2", OtherSheet(2 * rows, true)}, {"Sheet3", OtherSheet(2 * rows, false)}});
+  WriteWorkbook(
+      in,
+      {{"Sheet1", Worksheet(rows)}, {"Sheet2", OtherSheet(2 * rows, true)}, {"Sheet3", OtherSheet(2 * rows, false)}});
   Package original = Package::Open(in);
   for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"})
     ASSERT_GE(original.Size(part), xlsx::kStreamedWorksheetSize) << part;
@@ -145,14 +156,18 @@ TEST(StreamedWorksheets, ARefusalFoundLateChangesNothing) {
   TempDir dir;
   const std::string in = dir.File("big.xlsx"), out = dir.File("out.xlsx");
   // A legacy array across C:D in the middle of the table.
-  WriteWorkbook(in, {{"Sheet1", Worksheet(30000, "<row r=\"40000\"><c r=\"C40000\"><f t=\"array\" ref=\"C40000:D40000\">1</f></c></row>")}});
+  WriteWorkbook(
+      in,
+      {{"Sheet1",
+        Worksheet(30000, "<row r=\"40000\"><c r=\"C40000\"><f t=\"array\" ref=\"C40000:D40000\">1</f></c></row>")}});
   Application app;
   Workbook& book = app.Workbooks().Open(in);
   try {
     book.ActiveSheet().Columns(3).Delete();
     ADD_FAILURE() << "no refusal";
   } catch (const core::Error& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot change part of an array (C40000:D40000)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Cannot change part of an array (C40000:D40000)"), std::string::npos)
+        << e.what();
   }
   book.SaveAs(out);
   const char* part = "xl/worksheets/sheet1.xml";
@@ -202,7 +217,8 @@ TEST(StreamedParts, ReadBackAsWritten) {
   WriteWorkbook(path, {{"Sheet1", "<worksheet/>"}});
   Package package = Package::Open(path);
   std::string body;
-  for (int i = 0; i < 200000; ++i) body += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7) + "</v></c>";
+  for (int i = 0; i < 200000; ++i)
+    body += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7) + "</v></c>";
   xlsx::StreamedPart part;
   part.Write("thrown away");
   part.Rewind();

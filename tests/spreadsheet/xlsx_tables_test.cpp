@@ -1,5 +1,4 @@
 // Column deletion through a table: the table part and the structured references that name its columns.
-#include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -7,6 +6,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "spreadsheet/application.h"
 #include "xlsx_probe.h"
@@ -57,7 +58,8 @@ std::vector<std::string> RelationshipTargets(const std::string& rels_xml) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(rels_xml.c_str()));
   std::vector<std::string> targets;
-  for (pugi::xml_node r : doc.child("Relationships").children("Relationship")) targets.emplace_back(r.attribute("Target").value());
+  for (pugi::xml_node r : doc.child("Relationships").children("Relationship"))
+    targets.emplace_back(r.attribute("Target").value());
   return targets;
 }
 
@@ -101,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
     Columns, TableDeletion,
     ::testing::Values(
         // Amount goes: what names it becomes #REF!, a span starting at it starts at the next column.
-        TableCase{2, 2, "A1:E4", {"Key", "Unit Price", "Q#1", "Total", "It's"},
+        TableCase{2,
+                  2,
+                  "A1:E4",
+                  {"Key", "Unit Price", "Q#1", "Total", "It's"},
                   {{"C2", "Sales[[#This Row],[Key]]*100"},
                    {"D2", "#REF!*Sales[[#This Row],[Unit Price]]"},
                    {"D4", "#REF!*Sales[[#This Row],[Unit Price]]"},
@@ -120,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"E1", "SUM(AmountColumn)"}},
                   {{"AmountColumn", "#REF!"}, {"KeyToTotal", "Sales[[Key]:[Total]]"}}},
         // Amount and Unit Price: new span ends are escaped as formulas need them.
-        TableCase{2, 3, "A1:D4", {"Key", "Q#1", "Total", "It's"},
+        TableCase{2,
+                  3,
+                  "A1:D4",
+                  {"Key", "Q#1", "Total", "It's"},
                   {{"B2", "Sales[[#This Row],[Key]]*100"},
                    {"C3", "#REF!*#REF!"},
                    {"F1", "SUM(#REF!)"},
@@ -132,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"A1", "SUM(#REF!)"}, {"B1", "SUM(Sales[Total])"}, {"C1", "SUM(#REF!)"}},
                   {{"AmountColumn", "#REF!"}, {"KeyToTotal", "Sales[[Key]:[Total]]"}}},
         // Total: a span ending at it ends at the column before.
-        TableCase{5, 5, "A1:E4", {"Key", "Amount", "Unit Price", "Q#1", "It's"},
+        TableCase{5,
+                  5,
+                  "A1:E4",
+                  {"Key", "Amount", "Unit Price", "Q#1", "It's"},
                   {{"G1", "SUM(Sales[Amount])"},
                    {"G2", "SUM(Sales[[Amount]:[Q'#1]])"},
                    {"G5", "Sales[[#Headers],[Amount]]"},
@@ -140,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"A1", "SUM(Sales[Amount])"}, {"B1", "SUM(#REF!)"}},
                   {{"AmountColumn", "Sales[Amount]"}, {"KeyToTotal", "Sales[[Key]:[Q'#1]]"}}},
         // The whole table goes, and every reference to it.
-        TableCase{1, 6, "", {},
+        TableCase{1,
+                  6,
+                  "",
+                  {},
                   {{"B1", "SUM(#REF!)"},
                    {"B2", "SUM(#REF!)"},
                    {"B4", "#REF!"},
@@ -149,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"A1", "SUM(#REF!)"}, {"B1", "SUM(#REF!)"}, {"C1", "SUM(#REF!)"}},
                   {{"AmountColumn", "#REF!"}, {"KeyToTotal", "#REF!"}}},
         // A column beside the table changes no reference to it.
-        TableCase{7, 7, "A1:F4", {"Key", "Amount", "Unit Price", "Q#1", "Total", "It's"},
+        TableCase{7,
+                  7,
+                  "A1:F4",
+                  {"Key", "Amount", "Unit Price", "Q#1", "Total", "It's"},
                   {{"E2", "Sales[[#This Row],[Amount]]*Sales[[#This Row],[Unit Price]]"},
                    {"G1", "SUM(Sales[Amount])"},
                    {"G2", "SUM(Sales[[Amount]:[Total]])"}},
@@ -170,7 +187,8 @@ TEST(TableDeletion, OneRangeEqualsRepeatedSingleDeletions) {
 }
 
 // Replaces text in parts of a copy of a package (each `from` must occur).
-void Patch(const std::string& path, const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& edits) {
+void Patch(const std::string& path,
+           const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& edits) {
   std::map<std::string, std::string> texts;
   for (const auto& [part, replacements] : edits) {
     std::string text = PartText(path, part);
@@ -197,14 +215,13 @@ TEST(TableDeletion, ReferencesWithoutTableNameMeanTheTableHoldingTheFormula) {
   TempDir dir;
   const std::string input = dir.File("in.xlsx");
   testing::CopyFile(Fixture("tables.xlsx"), input);
-  Patch(input,
-        {{"xl/worksheets/sheet1.xml",
-          {{">Sales[[#This Row],[Amount]]*Sales[[#This Row],[Unit Price]]<", ">[@Amount]*[@[Unit Price]]<"},
-           {">SUM(Sales[Amount])<", ">[@Amount]+SUM(Sales[Amount])<"}}},
-         {kTablePart,
-          {{"<tableColumn id=\"5\" name=\"Total\"/>",
-            "<tableColumn id=\"5\" name=\"Total\"><calculatedColumnFormula>[@Amount]*[@[Unit Price]]"
-            "</calculatedColumnFormula></tableColumn>"}}}});
+  Patch(input, {{"xl/worksheets/sheet1.xml",
+                 {{">Sales[[#This Row],[Amount]]*Sales[[#This Row],[Unit Price]]<", ">[@Amount]*[@[Unit Price]]<"},
+                  {">SUM(Sales[Amount])<", ">[@Amount]+SUM(Sales[Amount])<"}}},
+                {kTablePart,
+                 {{"<tableColumn id=\"5\" name=\"Total\"/>",
+                   "<tableColumn id=\"5\" name=\"Total\"><calculatedColumnFormula>[@Amount]*[@[Unit Price]]"
+                   "</calculatedColumnFormula></tableColumn>"}}}});
   const std::string out = dir.File("out.xlsx");
   DeleteAndSave(input, 2, 2, out);
   const ProbedBook book = Probe(out);

@@ -1,6 +1,7 @@
 // Parts met in workbooks from the wild: protection, pivot tables, anchors, query tables, names.
-#include <gtest/gtest.h>
 #include <pugixml.hpp>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "spreadsheet/backend.h"
@@ -55,8 +56,9 @@ TEST(XlsxPivot, TheTableMovesAndTheCacheSourceFollowsItsColumns) {
   const std::string out = dir.File("out.xlsx");
   DeleteAndWrite("pivot.xlsx", 2, 2, out);
   EXPECT_NE(PartText(out, "xl/pivotTables/pivotTable1.xml").find("<location ref=\"D8:E11\""), std::string::npos);
-  EXPECT_NE(PartText(out, "xl/pivotCache/pivotCacheDefinition1.xml").find("<worksheetSource ref=\"A1:B4\" sheet=\"Data\""),
-            std::string::npos);
+  EXPECT_NE(
+      PartText(out, "xl/pivotCache/pivotCacheDefinition1.xml").find("<worksheetSource ref=\"A1:B4\" sheet=\"Data\""),
+      std::string::npos);
   EXPECT_EQ(RowValues(Probe(out).sheets.at(0), 9), (Row{"", "", "", "North", "7"}));
 }
 
@@ -82,8 +84,8 @@ TEST(XlsxAnchors, EachAnchorKindFollowsItsOwnRule) {
       {0, 10 * 9525}, {4, 48 * 9525},  // moves, not sized: still 294 px wide
       {5, 28 * 9525}, {6, 60 * 9525},  // neither: stays 348 px..444 px from the left edge
       {2, 3 * 9525},                   // one-cell anchor: moves with its cell
-      {1, 0}, {2, 8 * 9525},           // moves and sizes: loses the deleted part
-      {1, 0}, {4, 6 * 9525},           // moves, not sized, from a deleted cell: to where the columns were
+      {1, 0},         {2, 8 * 9525},   // moves and sizes: loses the deleted part
+      {1, 0},         {4, 6 * 9525},   // moves, not sized, from a deleted cell: to where the columns were
   };
   EXPECT_EQ(Markers(PartText(out, "xl/drawings/drawing1.xml")), expected);
   EXPECT_NE(PartText(out, "xl/drawings/drawing1.xml").find("<xdr:pos x=\"100\" y=\"100\"/>"), std::string::npos);
@@ -98,7 +100,8 @@ TEST(XlsxQueryTable, FieldsFollowTheTableColumns) {
                        "<queryTableField id=\"4\" dataBound=\"0\" tableColumnId=\"4\"/></queryTableFields>"),
             std::string::npos)
       << query;
-  EXPECT_NE(query.find("<queryTableDeletedFields count=\"1\"><deletedField name=\"Value\"/>"), std::string::npos) << query;
+  EXPECT_NE(query.find("<queryTableDeletedFields count=\"1\"><deletedField name=\"Value\"/>"), std::string::npos)
+      << query;
   EXPECT_NE(query.find("unboundColumnsRight=\"1\""), std::string::npos) << query;
 }
 

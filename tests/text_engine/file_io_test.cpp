@@ -1,13 +1,14 @@
 // Tests of whole-file reading and writing and of encoding detection.
 #include "text_engine/file_io.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "core/error.h"
+#include <gtest/gtest.h>
+
 #include "common/temp_dir.h"
+#include "core/error.h"
 
 namespace text_engine {
 namespace {
@@ -25,12 +26,24 @@ TEST(DetectEncoding, OnlyAWholeMarkCounts) {
     Encoding expected;
   };
   const Case cases[] = {
-      {"\xFF\xFE", Encoding::kUtf16LE},      {std::string("\xFF\xFE\x00", 3), Encoding::kUtf16LE},
-      {"\xFE\xFF", Encoding::kUtf16BE},      {"\xEF\xBB\xBF", Encoding::kUtf8Mark},
-      {"\xFF", Encoding::kBytes},            {"\xFE", Encoding::kBytes},
-      {"\xFF" "a", Encoding::kBytes},        {"\xFE" "a", Encoding::kBytes},
-      {"\xEF\xBB", Encoding::kBytes},        {"\xEF\xBB" "a", Encoding::kBytes},
-      {"", Encoding::kBytes},                {"abc", Encoding::kBytes},
+      {"\xFF\xFE", Encoding::kUtf16LE},
+      {std::string("\xFF\xFE\x00", 3), Encoding::kUtf16LE},
+      {"\xFE\xFF", Encoding::kUtf16BE},
+      {"\xEF\xBB\xBF", Encoding::kUtf8Mark},
+      {"\xFF", Encoding::kBytes},
+      {"\xFE", Encoding::kBytes},
+      {"\xFF"
+       "a",
+       Encoding::kBytes},
+      {"\xFE"
+       "a",
+       Encoding::kBytes},
+      {"\xEF\xBB", Encoding::kBytes},
+      {"\xEF\xBB"
+       "a",
+       Encoding::kBytes},
+      {"", Encoding::kBytes},
+      {"abc", Encoding::kBytes},
   };
   for (const auto& c : cases) EXPECT_EQ(DetectEncoding(c.head), c.expected) << testing::PrintToString(c.head);
 }
@@ -44,9 +57,18 @@ TEST(ReadWholeFile, SeparatesTheMarkFromTheContent) {
   const Case cases[] = {
       {"", {Encoding::kBytes, ""}},  // an empty file is empty content
       {"a,b\r\n", {Encoding::kBytes, "a,b\r\n"}},
-      {"\xFF" "abc", {Encoding::kBytes, "\xFF" "abc"}},
-      {"\xEF\xBB\xBF" "x", {Encoding::kUtf8Mark, "x"}},
-      {std::string("\xFF\xFE" "a\0", 4), {Encoding::kUtf16LE, std::string("a\0", 2)}},
+      {"\xFF"
+       "abc",
+       {Encoding::kBytes,
+        "\xFF"
+        "abc"}},
+      {"\xEF\xBB\xBF"
+       "x",
+       {Encoding::kUtf8Mark, "x"}},
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       {Encoding::kUtf16LE, std::string("a\0", 2)}},
       {std::string("\xFE\xFF\0a\0", 5), {Encoding::kUtf16BE, std::string("\0a\0", 3)}},
       {"\xFF\xFE", {Encoding::kUtf16LE, ""}},
   };

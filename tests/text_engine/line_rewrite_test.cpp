@@ -1,14 +1,14 @@
 // Tests of the line rules, the encodings and the block-wise reading behind the text operations.
 #include "text_engine/line_rewrite.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "core/error.h"
+#include <gtest/gtest.h>
+
 #include "common/temp_dir.h"
+#include "core/error.h"
 
 namespace text_engine {
 namespace {
@@ -138,8 +138,7 @@ class LineRules : public testing::TestWithParam<std::tuple<Encoding, std::size_t
 TEST_P(LineRules, RewriteEachLine) {
   const auto [encoding, block_size] = GetParam();
   for (const auto& c : kLineCases) {
-    EXPECT_EQ(Rewrite(InEncoding(c.input, encoding), c.rule, c.delimiter, block_size),
-              InEncoding(c.expected, encoding))
+    EXPECT_EQ(Rewrite(InEncoding(c.input, encoding), c.rule, c.delimiter, block_size), InEncoding(c.expected, encoding))
         << c.what;
   }
 }
@@ -160,10 +159,19 @@ TEST(LineRewrite, PlainBytesComeOutByteIdentical) {
   const Case cases[] = {
       {"latin-1 and NUL", std::string("\xE9t\xE9,\0x,\xFF\n", 9), Nth(2), ",", "\xE9t\xE9,\xFF\r\n"},
       {"invalid UTF-8 kept", "\xC3,\x80\xC0", Nth(1), ",", "\x80\xC0"},
-      {"FF without whole mark", "\xFF" "a,b", Nth(1), ",", "b"},
+      {"FF without whole mark",
+       "\xFF"
+       "a,b",
+       Nth(1), ",", "b"},
       {"FE without whole mark", "\xFE,x", Nth(2), ",", "\xFE"},
       {"half a UTF-8 mark", "\xEF\xBB,x", Nth(1), ",", "x"},
-      {"UTF-8 delimiter", "a\xC2\xA7" "b\xC2\xA7" "c", Nth(2), "\xC2\xA7", "a\xC2\xA7" "c"},
+      {"UTF-8 delimiter",
+       "a\xC2\xA7"
+       "b\xC2\xA7"
+       "c",
+       Nth(2), "\xC2\xA7",
+       "a\xC2\xA7"
+       "c"},
       {"marked UTF-8 non-ASCII", "\xEF\xBB\xBF\xC3\xA9,\xE2\x82\xAC", Nth(2), ",", "\xEF\xBB\xBF\xC3\xA9"},
   };
   for (const auto& c : cases) EXPECT_EQ(Rewrite(c.input, c.rule, c.delimiter, 3), c.expected) << c.what;

@@ -1,16 +1,17 @@
 // Tests of the four text operations from input file to written result, errors included.
 #include "text_engine/text_ops.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "common/temp_dir.h"
 #include "core/error_report.h"
 #include "core/scripted_dialogs.h"
-#include "common/temp_dir.h"
 
 namespace text_engine {
 namespace {
@@ -186,9 +187,13 @@ TEST_F(TextOps, ReplacedFileKeepsItsPermissionBits) {
 
 TEST_F(TextOps, Utf16FileKeepsItsEncoding) {
   output.Set(false, true, out_folder);
-  WriteFile(input, std::string("\xFF\xFE" "a\0,\0b\0,\0c\0\n\0", 14));
+  WriteFile(input, std::string("\xFF\xFE"
+                               "a\0,\0b\0,\0c\0\n\0",
+                               14));
   Run(kOperations[0], input);
-  EXPECT_EQ(ReadFile(input), std::string("\xFF\xFE" "a\0,\0c\0\r\0\n\0", 12));
+  EXPECT_EQ(ReadFile(input), std::string("\xFF\xFE"
+                                         "a\0,\0c\0\r\0\n\0",
+                                         12));
   EXPECT_TRUE(dialogs.events().empty());
 }
 

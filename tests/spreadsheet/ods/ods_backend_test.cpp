@@ -1,9 +1,10 @@
 // The ODS backend: dispatch by content, the column edit of every sheet part, the package rules.
-#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "ods/ods_probe.h"
@@ -66,15 +67,15 @@ TEST(OdsOpen, RefusesEncryptedDamagedAndForeignPackages) {
                "</manifest:file-entry></manifest:manifest>"),
        "'locked.ods' is an encrypted (password-protected) spreadsheet, which cannot be opened"},
       {rewrite("text.ods", "mimetype", "application/vnd.oasis.opendocument.text"), "OpenDocument"},
-      {rewrite("cut.ods", "content.xml", "<?xml version=\"1.0\"?><office:document-content><office:body"),
-       "damaged"},
+      {rewrite("cut.ods", "content.xml", "<?xml version=\"1.0\"?><office:document-content><office:body"), "damaged"},
       {rewrite("doctype.ods", "content.xml",
                "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]><office:document-content/>"),
        "document type"},
   };
   // A macro library declares a document type; it is never parsed, only copied.
-  const std::string library = "<?xml version=\"1.0\"?><!DOCTYPE library:library PUBLIC \"-//x//DTD//EN\" \"library.dtd\">"
-                              "<library:library/>";
+  const std::string library =
+      "<?xml version=\"1.0\"?><!DOCTYPE library:library PUBLIC \"-//x//DTD//EN\" \"library.dtd\">"
+      "<library:library/>";
   std::string macros = rewrite("macros.ods", "Basic/Standard/script-lb.xml", library);
   auto book = OpenWorkbookFile(macros);
   book->DeleteColumns(0, 1, 1);
@@ -103,15 +104,28 @@ TEST(OdsDelete, CellsRepeatsMergesAndFormulasOfTheActiveSheet) {
   const GridCase cases[] = {
       {"basic.ods", 2, 4, {{"A1", "E1", "F1"}, {"A2", "E2", "F2"}, {"A3", "E3", "F3"}}},
       // Runs of equal cells split where the deletion cuts them; a merge over C:E loses D.
-      {"structure.ods", 2, 2, {{"a", "a", "a", "a", "b", "c", "d"}, {}, {"1", "1", "", "", "", "7", "7"}, {}, {"", "merged{3x1}", "~", "~"}}},
+      {"structure.ods",
+       2,
+       2,
+       {{"a", "a", "a", "a", "b", "c", "d"}, {}, {"1", "1", "", "", "", "7", "7"}, {}, {"", "merged{3x1}", "~", "~"}}},
       // The first cell of a merge is deleted: the covered cell that follows takes its place.
-      {"structure.ods", 3, 3, {{"a", "a", "a", "a", "b", "c", "d"}, {}, {"1", "1", "", "", "", "7", "7"}, {}, {"", "", "{2x1}", "~"}}},
+      {"structure.ods",
+       3,
+       3,
+       {{"a", "a", "a", "a", "b", "c", "d"}, {}, {"1", "1", "", "", "", "7", "7"}, {}, {"", "", "{2x1}", "~"}}},
       {"structure.ods", 3, 5, {{"a", "a", "b", "c", "d"}, {}, {"1", "1", "", "7", "7"}}},
-      {"merges.ods", 3, 3,
-       {{"A1{2x1}", "~", "D1", "E1", "F1", "G1", "H1"}, {"A2", "B2{2x1}", "~", "E2", "F2", "G2", "H2"},
-        {"A3", "B3", "D3", "E3{2x2}", "~", "G3", "H3"}, {"A4", "B4", "D4", "~", "~", "G4", "H4"}}},
-      {"formulas.ods", 3, 3,
-       {{"1", "2", "4", "5"}, {"of:=[.A1]+1", "of:=[#REF!]*2", "of:=[.$C$1]+[.D1]", "of:=SUM([.A1:.D1])"},
+      {"merges.ods",
+       3,
+       3,
+       {{"A1{2x1}", "~", "D1", "E1", "F1", "G1", "H1"},
+        {"A2", "B2{2x1}", "~", "E2", "F2", "G2", "H2"},
+        {"A3", "B3", "D3", "E3{2x2}", "~", "G3", "H3"},
+        {"A4", "B4", "D4", "~", "~", "G4", "H4"}}},
+      {"formulas.ods",
+       3,
+       3,
+       {{"1", "2", "4", "5"},
+        {"of:=[.A1]+1", "of:=[#REF!]*2", "of:=[.$C$1]+[.D1]", "of:=SUM([.A1:.D1])"},
         {"of:=SUM([.B:.B])", "of:=SUM([.A1:.B1])", "", "of:=[$Other.B1]"}}},
   };
   for (const auto& c : cases) {
@@ -137,13 +151,13 @@ TEST(OdsDelete, OtherSheetsNamesPrintRangesAndFiltersFollow) {
   std::string out = DeleteColumns(dir, "names.ods", 3, 3);
   auto sheets = ProbeOds(out);
   ASSERT_EQ(sheets.size(), 2u);
-  EXPECT_EQ(sheets[1].rows, (Rows{{"of:=[#REF!]", "of:=SUM([$Main.B1:.C1])", "of:=[$Main.A1]", "of:=COUNTA([#REF!])",
-                                   "of:=[$Main.E4]"}}));
+  EXPECT_EQ(
+      sheets[1].rows,
+      (Rows{{"of:=[#REF!]", "of:=SUM([$Main.B1:.C1])", "of:=[$Main.A1]", "of:=COUNTA([#REF!])", "of:=[$Main.E4]"}}));
   std::string content = ReadZipPart(out, "content.xml");
-  for (const char* expected :
-       {"table:print-ranges=\"Main.B1:Main.D4\"", "table:cell-range-address=\"$Main.$B$1:.$C$4\"",
-        "table:cell-range-address=\"#REF!\"", "table:expression=\"[$Main.$D$2]*2\"",
-        "table:cell-range-address=\"$Main.$E$1\""})
+  for (const char* expected : {"table:print-ranges=\"Main.B1:Main.D4\"",
+                               "table:cell-range-address=\"$Main.$B$1:.$C$4\"", "table:cell-range-address=\"#REF!\"",
+                               "table:expression=\"[$Main.$D$2]*2\"", "table:cell-range-address=\"$Main.$E$1\""})
     EXPECT_NE(content.find(expected), std::string::npos) << expected;
 
   // Filter fields count from the range's first column.

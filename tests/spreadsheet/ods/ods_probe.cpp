@@ -1,10 +1,10 @@
 // Reads what an .ods file holds, for tests: parts, and each sheet as a grid of cell texts.
 #include "ods/ods_probe.h"
 
+#include <pugixml.hpp>
 #include <zip.h>
 
 #include <memory>
-#include <pugixml.hpp>
 
 namespace spreadsheet::testing {
 
@@ -51,7 +51,8 @@ void Columns(const pugi::xml_node& parent, OdsSheet& sheet) {
     if (name == "table:table-column") {
       for (int i = Repeat(n, "table:number-columns-repeated", 64); i > 0; --i)
         sheet.column_styles.push_back(n.attribute("table:style-name").value());
-    } else if (name == "table:table-column-group" || name == "table:table-header-columns" || name == "table:table-columns") {
+    } else if (name == "table:table-column-group" || name == "table:table-header-columns" ||
+               name == "table:table-columns") {
       Columns(n, sheet);
     }
   }

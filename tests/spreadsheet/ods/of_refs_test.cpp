@@ -26,17 +26,17 @@ TEST(OdsFormula, AdjustsReferencesToTheEditedSheet) {
       {"of:=SUM([.B:.E])", 0, "of:=SUM([.B:.C])"},
       {"of:=SUM([.1:.3])", 0, "of:=SUM([.1:.3])"},
       {"of:=[.$F$2]", 0, "of:=[.$D$2]"},
-      {"of:=[.E1]", 1, "of:=[.E1]"},                               // another sheet's own cell
+      {"of:=[.E1]", 1, "of:=[.E1]"},  // another sheet's own cell
       {"of:=[$Main.E1]+['Other sheet'.E1]", 1, "of:=[$Main.C1]+['Other sheet'.E1]"},
       {"of:=[$Main.B1:.E1]", 1, "of:=[$Main.B1:.C1]"},
       {"of:=[$Main.C1]", 2, "of:=[#REF!]"},
       {"of:=SUM([$Main.A1:$Third.E1])", 1, "of:=SUM([$Main.A1:$Third.E1])"},  // 3D: left alone
-      {"of:=[.E1]&\"[.E1]\"", 0, "of:=[.C1]&\"[.E1]\""},          // strings stay
+      {"of:=[.E1]&\"[.E1]\"", 0, "of:=[.C1]&\"[.E1]\""},                      // strings stay
       {"of:=['file:///x.ods'#$Main.E1]", 0, "of:=['file:///x.ods'#$Main.E1]"},
       {"of:=[#REF!]+[.E1]", 0, "of:=[#REF!]+[.C1]"},
       {"cell-content()>[.F1]", 0, "cell-content()>[.D1]"},
-      {"[.E1]", -1, "[.E1]"},                                       // no host: unqualified stays
-      {"of:=Name+[.G1", 0, "of:=Name+[.G1"},                        // unclosed: unchanged
+      {"[.E1]", -1, "[.E1]"},                 // no host: unqualified stays
+      {"of:=Name+[.G1", 0, "of:=Name+[.G1"},  // unclosed: unchanged
   };
   for (const auto& c : cases) {
     RefSite site{&kSheets, 0, c.host};
@@ -57,13 +57,15 @@ TEST(OdsAddressList, DropsOrMarksWhollyDeletedRanges) {
 }
 
 TEST(OdsAddress, ParsesAndFormatsEveryForm) {
-  for (const char* text : {".A1", "$Main.$B$7", "$'Other sheet'.C3", "'It''s'.D4", ".A", ".$7", "Main.#REF!", ".#REF!3"}) {
+  for (const char* text :
+       {".A1", "$Main.$B$7", "$'Other sheet'.C3", "'It''s'.D4", ".A", ".$7", "Main.#REF!", ".#REF!3"}) {
     auto address = ParseOdfAddress(text);
     ASSERT_TRUE(address) << text;
     EXPECT_EQ(FormatOdfAddress(*address), text);
   }
   EXPECT_EQ(ParseOdfAddress("'It''s'.D4")->sheet, "It's");
-  for (const char* text : {"", ".", "$.A1", ".A0", ".1A", "'open.A1", ".XFE1"}) EXPECT_FALSE(ParseOdfAddress(text)) << text;
+  for (const char* text : {"", ".", "$.A1", ".A0", ".1A", "'open.A1", ".XFE1"})
+    EXPECT_FALSE(ParseOdfAddress(text)) << text;
 }
 
 }  // namespace

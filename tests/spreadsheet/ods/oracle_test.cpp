@@ -1,9 +1,10 @@
 // LibreOffice deletes the same columns of each ODS fixture; every item it can report must agree with ours.
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "spreadsheet/application.h"

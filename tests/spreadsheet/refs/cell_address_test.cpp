@@ -14,8 +14,8 @@ TEST(ColumnLettersTest, RoundTripsEveryColumn) {
 
 TEST(ColumnLettersTest, LettersAtTheCarries) {
   const std::pair<int, const char*> cases[] = {
-      {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"},
-      {16384, "XFD"}, {0, ""}, {-1, ""}, {16385, ""},
+      {1, "A"},     {26, "Z"},      {27, "AA"}, {52, "AZ"}, {53, "BA"},  {702, "ZZ"},
+      {703, "AAA"}, {16384, "XFD"}, {0, ""},    {-1, ""},   {16385, ""},
   };
   for (const auto& [column, letters] : cases) EXPECT_EQ(ColumnLetters(column), letters) << column;
 }
@@ -29,18 +29,10 @@ TEST(ColumnLettersTest, RejectsWhatIsNotAColumn) {
 
 TEST(ParseCellAddressTest, ValidAndInvalidAddresses) {
   const std::pair<const char*, std::optional<CellAddress>> cases[] = {
-      {"B7", CellAddress{2, 7}},
-      {"$B$7", CellAddress{2, 7}},
-      {"XFD1048576", CellAddress{16384, 1048576}},
-      {"B0", std::nullopt},
-      {"B1048577", std::nullopt},
-      {"B99999999999", std::nullopt},
-      {"XFE1", std::nullopt},
-      {"7B", std::nullopt},
-      {"B", std::nullopt},
-      {"B7 ", std::nullopt},
-      {"B7:C8", std::nullopt},
-      {"", std::nullopt},
+      {"B7", CellAddress{2, 7}}, {"$B$7", CellAddress{2, 7}}, {"XFD1048576", CellAddress{16384, 1048576}},
+      {"B0", std::nullopt},      {"B1048577", std::nullopt},  {"B99999999999", std::nullopt},
+      {"XFE1", std::nullopt},    {"7B", std::nullopt},        {"B", std::nullopt},
+      {"B7 ", std::nullopt},     {"B7:C8", std::nullopt},     {"", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseCellAddress(text), expected) << text;
 }

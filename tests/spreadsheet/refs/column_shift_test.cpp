@@ -14,11 +14,18 @@ struct ColumnCase {
 
 TEST(ColumnDeletionShiftTest, MovesOnlyColumnsRightOfTheDeletion) {
   const ColumnCase cases[] = {
-      {1, {3, 4}, 1},       {2, {3, 4}, 2},      {3, {3, 4}, std::nullopt},
-      {4, {3, 4}, std::nullopt}, {5, {3, 4}, 3}, {16384, {3, 4}, 16382},
-      {1, {1, 1}, std::nullopt}, {2, {1, 1}, 1}, {16384, {16384, 16384}, std::nullopt},
+      {1, {3, 4}, 1},
+      {2, {3, 4}, 2},
+      {3, {3, 4}, std::nullopt},
+      {4, {3, 4}, std::nullopt},
+      {5, {3, 4}, 3},
+      {16384, {3, 4}, 16382},
+      {1, {1, 1}, std::nullopt},
+      {2, {1, 1}, 1},
+      {16384, {16384, 16384}, std::nullopt},
       // A deletion that names no column moves nothing.
-      {5, {0, 0}, 5},       {5, {4, 3}, 5},
+      {5, {0, 0}, 5},
+      {5, {4, 3}, 5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.deletion.Shift(c.column), c.expected)
@@ -36,17 +43,16 @@ struct SpanCase {
 TEST(ColumnDeletionSpanTest, ShrinksMovesOrDeletes) {
   using P = std::pair<int, int>;
   const SpanCase cases[] = {
-      {1, 2, {3, 4}, P{1, 2}},         // left of the deletion
-      {5, 7, {3, 4}, P{3, 5}},         // right of it
-      {1, 7, {3, 4}, P{1, 5}},         // around it
-      {3, 4, {3, 4}, std::nullopt},    // exactly it
-      {3, 3, {2, 5}, std::nullopt},    // inside it
-      {2, 3, {3, 4}, P{2, 2}},         // last end deleted
-      {4, 6, {3, 4}, P{3, 4}},         // first end deleted
-      {3, 6, {3, 4}, P{3, 4}},         // starts with the deletion
-      {1, 4, {3, 4}, P{1, 2}},         // ends with it
-      {1, 16384, {1, 1}, P{1, 16383}},
-      {2, 3, {0, 0}, P{2, 3}},
+      {1, 2, {3, 4}, P{1, 2}},       // left of the deletion
+      {5, 7, {3, 4}, P{3, 5}},       // right of it
+      {1, 7, {3, 4}, P{1, 5}},       // around it
+      {3, 4, {3, 4}, std::nullopt},  // exactly it
+      {3, 3, {2, 5}, std::nullopt},  // inside it
+      {2, 3, {3, 4}, P{2, 2}},       // last end deleted
+      {4, 6, {3, 4}, P{3, 4}},       // first end deleted
+      {3, 6, {3, 4}, P{3, 4}},       // starts with the deletion
+      {1, 4, {3, 4}, P{1, 2}},       // ends with it
+      {1, 16384, {1, 1}, P{1, 16383}}, {2, 3, {0, 0}, P{2, 3}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.deletion.Span(c.first, c.last), c.expected)
@@ -79,9 +85,8 @@ TEST(CutsThroughTest, OnlyAPartialOverlapCounts) {
     bool expected;
   };
   const Case cases[] = {
-      {2, 4, {3, 3}, true},  {2, 4, {1, 2}, true},  {2, 4, {4, 9}, true},
-      {2, 4, {2, 4}, false}, {2, 4, {1, 5}, false}, {2, 4, {5, 6}, false},
-      {2, 4, {1, 1}, false}, {2, 4, {0, 0}, false},
+      {2, 4, {3, 3}, true},  {2, 4, {1, 2}, true},  {2, 4, {4, 9}, true},  {2, 4, {2, 4}, false},
+      {2, 4, {1, 5}, false}, {2, 4, {5, 6}, false}, {2, 4, {1, 1}, false}, {2, 4, {0, 0}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.deletion.CutsThrough(c.first, c.last), c.expected)
@@ -96,8 +101,7 @@ TEST(LostBeforeTest, CountsDeletedColumnsLeftOfAnEdge) {
     int expected;
   };
   const Case cases[] = {
-      {1, {3, 4}, 0}, {3, {3, 4}, 0}, {4, {3, 4}, 1}, {5, {3, 4}, 2},
-      {99, {3, 4}, 2}, {5, {0, 0}, 0}, {2, {1, 1}, 1},
+      {1, {3, 4}, 0}, {3, {3, 4}, 0}, {4, {3, 4}, 1}, {5, {3, 4}, 2}, {99, {3, 4}, 2}, {5, {0, 0}, 0}, {2, {1, 1}, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.deletion.LostBefore(c.column), c.expected)
@@ -112,9 +116,9 @@ TEST(LandingTest, TheColumnThatMovesIntoTheGapWithinTheSheet) {
     int expected;
   };
   const Case cases[] = {
-      {{3, 4}, 256, 3},     // the column after the gap moves in
+      {{3, 4}, 256, 3},        // the column after the gap moves in
       {{250, 256}, 256, 249},  // nothing moves in from the sheet's end: the last column kept
-      {{1, 256}, 256, 1},   // a sheet emptied of columns still has its first
+      {{1, 256}, 256, 1},      // a sheet emptied of columns still has its first
       {{16384, 16384}, 16384, 16383},
   };
   for (const auto& c : cases) {

@@ -1,24 +1,19 @@
 // Tests for reading and adjusting the bracket part of structured references.
 #include "spreadsheet/refs/structured_ref.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 namespace spreadsheet::refs {
 namespace {
 
 TEST(ColumnNameEscapeTest, EscapesTheFourSpecialCharactersAndReadsThemBack) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Amount", "Amount"},
-      {"Q#1", "Q'#1"},
-      {"It's", "It''s"},
-      {"[x]", "'[x']"},
-      {"Unit Price, $", "Unit Price, $"},
-      {"''", "''''"},
-      {"", ""},
+      {"Amount", "Amount"}, {"Q#1", "Q'#1"}, {"It's", "It''s"}, {"[x]", "'[x']"}, {"Unit Price, $", "Unit Price, $"},
+      {"''", "''''"},       {"", ""},
   };
   for (const auto& [name, escaped] : cases) {
     EXPECT_EQ(EscapeColumnName(name), escaped) << name;
@@ -29,9 +24,8 @@ TEST(ColumnNameEscapeTest, EscapesTheFourSpecialCharactersAndReadsThemBack) {
 }
 
 TEST(TableEditTest, FindsColumnsAndTablesIgnoringCase) {
-  const std::vector<TableEdit> tables = {{"Sales", {{"Amount", true}, {"Total", false}}},
-                                         {"Gone", {{"A", true}}},
-                                         {"Empty", {}}};
+  const std::vector<TableEdit> tables = {
+      {"Sales", {{"Amount", true}, {"Total", false}}}, {"Gone", {{"A", true}}}, {"Empty", {}}};
   EXPECT_EQ(FindTable(tables, "SALES"), &tables[0]);
   EXPECT_EQ(FindTable(tables, "Sale"), nullptr);
   EXPECT_EQ(tables[0].Find("total"), 1u);

@@ -9,8 +9,8 @@ namespace spreadsheet::xls::testing {
 
 Bytes Le16(int value) { return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)}; }
 Bytes Le32(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
-          static_cast<std::uint8_t>(value >> 24)};
+  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -18,12 +18,15 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes Record(std::uint16_t type, const Bytes& body) { return Cat({Le16(type), Le16(static_cast<int>(body.size())), body}); }
+Bytes Record(std::uint16_t type, const Bytes& body) {
+  return Cat({Le16(type), Le16(static_cast<int>(body.size())), body});
+}
 
 Bytes BuildStream(const std::vector<Bytes>& sheet_records, int active, const Bytes& extra_globals) {
   const Bytes bof_globals = Record(rt::kBof, Cat({Le16(0x0600), Le16(0x0005), Le32(0), Le32(0), Le32(0)}));
-  const Bytes window = Record(rt::kWindow1, Cat({Le16(0), Le16(0), Le16(1000), Le16(1000), Le16(0x38), Le16(active),
-                                                 Le16(0), Le16(1), Le16(600)}));
+  const Bytes window =
+      Record(rt::kWindow1,
+             Cat({Le16(0), Le16(0), Le16(1000), Le16(1000), Le16(0x38), Le16(active), Le16(0), Le16(1), Le16(600)}));
   std::vector<Bytes> boundsheets;
   for (std::size_t i = 0; i < sheet_records.size(); ++i) {
     const std::string name = "Sheet" + std::to_string(i + 1);
@@ -53,22 +56,30 @@ Bytes BuildStream(const std::vector<Bytes>& sheet_records, int active, const Byt
 Bytes Art(std::uint16_t type, const Bytes& body, int instance, int version) {
   return Cat({Le16((instance << 4) | version), Le16(type), Le32(static_cast<std::uint32_t>(body.size())), body});
 }
-Bytes ArtContainer(std::uint16_t type, const Bytes& children, int instance) { return Art(type, children, instance, 0xF); }
+Bytes ArtContainer(std::uint16_t type, const Bytes& children, int instance) {
+  return Art(type, children, instance, 0xF);
+}
 
 ArtShape CommentShape(std::uint32_t shape_id, int column, int flags) {
   const Bytes atoms = Cat({
-      Art(0xF00A, Cat({Le32(shape_id), Le32(0x0A00)}), 202, 2),                    // text box shape
-      Art(0xF010, Cat({Le16(flags), Le16(column), Le16(0), Le16(1), Le16(0), Le16(column), Le16(512), Le16(3), Le16(0)})),
+      Art(0xF00A, Cat({Le32(shape_id), Le32(0x0A00)}), 202, 2),  // text box shape
+      Art(0xF010,
+          Cat({Le16(flags), Le16(column), Le16(0), Le16(1), Le16(0), Le16(column), Le16(512), Le16(3), Le16(0)})),
       Art(0xF011, {}),
   });
   const Bytes text_box = Art(0xF00D, {});
-  const Bytes header = Cat({Le16(0x000F), Le16(0xF004), Le32(static_cast<std::uint32_t>(atoms.size() + text_box.size()))});
+  const Bytes header =
+      Cat({Le16(0x000F), Le16(0xF004), Le32(static_cast<std::uint32_t>(atoms.size() + text_box.size()))});
   return {Cat({header, atoms}), text_box};
 }
 
 Bytes DrawingStart(std::size_t shape_count, std::size_t shape_bytes, std::size_t solver_bytes) {
-  const Bytes top_shape = ArtContainer(0xF004, Cat({Art(0xF009, Bytes(16, 0), 0, 1), Art(0xF00A, Cat({Le32(0x400), Le32(5)}), 0, 2)}));
-  const Bytes drawing_atom = Art(0xF008, Cat({Le32(static_cast<std::uint32_t>(shape_count + 1)), Le32(0x400 + static_cast<std::uint32_t>(shape_count))}), 1);
+  const Bytes top_shape =
+      ArtContainer(0xF004, Cat({Art(0xF009, Bytes(16, 0), 0, 1), Art(0xF00A, Cat({Le32(0x400), Le32(5)}), 0, 2)}));
+  const Bytes drawing_atom = Art(
+      0xF008,
+      Cat({Le32(static_cast<std::uint32_t>(shape_count + 1)), Le32(0x400 + static_cast<std::uint32_t>(shape_count))}),
+      1);
   const std::size_t group_length = top_shape.size() + shape_bytes;
   const std::size_t drawing_length = drawing_atom.size() + 8 + group_length + solver_bytes;
   return Cat({Le16(0x000F), Le16(0xF002), Le32(static_cast<std::uint32_t>(drawing_length)), drawing_atom, Le16(0x000F),

@@ -1,10 +1,10 @@
 // Tests for moving the column references of BIFF8 formula tokens.
 #include "spreadsheet/xls/ptg.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "spreadsheet/xls/formula_text.h"
 
@@ -20,10 +20,14 @@ Bytes Ref(std::uint8_t id, int row, std::uint16_t column) {
 }
 Bytes Area(std::uint8_t id, int r1, int r2, std::uint16_t c1, std::uint16_t c2) {
   return {id,
-          static_cast<std::uint8_t>(r1), static_cast<std::uint8_t>(r1 >> 8),
-          static_cast<std::uint8_t>(r2), static_cast<std::uint8_t>(r2 >> 8),
-          static_cast<std::uint8_t>(c1), static_cast<std::uint8_t>(c1 >> 8),
-          static_cast<std::uint8_t>(c2), static_cast<std::uint8_t>(c2 >> 8)};
+          static_cast<std::uint8_t>(r1),
+          static_cast<std::uint8_t>(r1 >> 8),
+          static_cast<std::uint8_t>(r2),
+          static_cast<std::uint8_t>(r2 >> 8),
+          static_cast<std::uint8_t>(c1),
+          static_cast<std::uint8_t>(c1 >> 8),
+          static_cast<std::uint8_t>(c2),
+          static_cast<std::uint8_t>(c2 >> 8)};
 }
 Bytes Ref3d(std::uint16_t xti, int row, std::uint16_t column) {
   Bytes t = Ref(0x3A, row, column);
@@ -61,19 +65,18 @@ TEST_P(AdjustTokensTest, MovesReferencesOfTheEditedSheet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, AdjustTokensTest,
-    ::testing::Values(
-        Case{"left of the gap", Ref(0x24, 0, 0 | kColRel | kRowRel), 2, 2, "A1", false},
-        Case{"in the gap", Ref(0x24, 0, 1 | kColRel | kRowRel), 2, 2, "#REF!", true},
-        Case{"right of the gap, absolute", Ref(0x44, 3, 4), 2, 3, "$C$4", false},
-        Case{"range straddling the gap shrinks", Area(0x25, 0, 2, 0 | kColRel | kRowRel, 3 | kColRel | kRowRel), 2, 2,
-             "A1:C3", false},
-        Case{"range wholly in the gap", Area(0x25, 0, 2, 1, 2), 2, 3, "#REF!", true},
-        Case{"range starting in the gap", Area(0x25, 0, 0, 1, 4), 2, 3, "$B$1:$C$1", false},
-        Case{"whole row keeps every column", Area(0x25, 0, 0, 0, 255), 1, 5, "$A$1:$IV$1", false},
-        Case{"3D reference to the edited sheet", Ref3d(0, 0, 5), 2, 2, "Edited!$E$1", false},
-        Case{"3D reference into the gap", Ref3d(0, 0, 1), 2, 2, "Edited!#REF!", true},
-        Case{"3D reference to another sheet", Ref3d(1, 0, 5), 2, 2, "Other!$F$1", false},
-        Case{"last column", Ref(0x24, 0, 255), 256, 256, "#REF!", true}));
+    ::testing::Values(Case{"left of the gap", Ref(0x24, 0, 0 | kColRel | kRowRel), 2, 2, "A1", false},
+                      Case{"in the gap", Ref(0x24, 0, 1 | kColRel | kRowRel), 2, 2, "#REF!", true},
+                      Case{"right of the gap, absolute", Ref(0x44, 3, 4), 2, 3, "$C$4", false},
+                      Case{"range straddling the gap shrinks",
+                           Area(0x25, 0, 2, 0 | kColRel | kRowRel, 3 | kColRel | kRowRel), 2, 2, "A1:C3", false},
+                      Case{"range wholly in the gap", Area(0x25, 0, 2, 1, 2), 2, 3, "#REF!", true},
+                      Case{"range starting in the gap", Area(0x25, 0, 0, 1, 4), 2, 3, "$B$1:$C$1", false},
+                      Case{"whole row keeps every column", Area(0x25, 0, 0, 0, 255), 1, 5, "$A$1:$IV$1", false},
+                      Case{"3D reference to the edited sheet", Ref3d(0, 0, 5), 2, 2, "Edited!$E$1", false},
+                      Case{"3D reference into the gap", Ref3d(0, 0, 1), 2, 2, "Edited!#REF!", true},
+                      Case{"3D reference to another sheet", Ref3d(1, 0, 5), 2, 2, "Other!$F$1", false},
+                      Case{"last column", Ref(0x24, 0, 255), 256, 256, "#REF!", true}));
 
 TEST(AdjustTokens, LeavesPlainReferencesOfOtherSheetsAlone) {
   Bytes tokens = Ref(0x24, 0, 5);
@@ -112,8 +115,8 @@ TEST(AdjustTokens, StopsAtAnUnknownTokenWithoutTouchingTheRest) {
 
 TEST(AdjustTokens, StepsOverEveryKindOfOperand) {
   // "text" & 1 + 2.5, IF(...) with an attribute token, then a reference that must still move.
-  Bytes tokens = {0x17, 0x04, 0x00, 't', 'e', 'x', 't', 0x1E, 0x01, 0x00, 0x08, 0x1F, 0, 0, 0, 0, 0, 0, 0x04, 0x40,
-                  0x19, 0x40, 0x00, 0x01, 0x1D, 0x01, 0x1C, 0x17};
+  Bytes tokens = {0x17, 0x04, 0x00, 't', 'e',  'x',  't',  0x1E, 0x01, 0x00, 0x08, 0x1F, 0,    0,
+                  0,    0,    0,    0,   0x04, 0x40, 0x19, 0x40, 0x00, 0x01, 0x1D, 0x01, 0x1C, 0x17};
   const Bytes tail = Ref(0x24, 0, 5);
   tokens.insert(tokens.end(), tail.begin(), tail.end());
   RefContext context;

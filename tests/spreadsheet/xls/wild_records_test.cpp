@@ -1,8 +1,8 @@
 // Records met in XLS workbooks from the wild: earlier record numbers, protection, pivot tables, anchors, print titles.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "biff_builder.h"
 #include "core/error.h"
@@ -18,7 +18,8 @@ using testing::Le32;
 using testing::Record;
 
 Bytes Number(int row, int column, int xf = 15) {
-  return Record(rt::kNumber, Cat({Le16(row), Le16(column), Le16(xf), Le32(0), Le32(0x40000000u + static_cast<std::uint32_t>(column) * 0x100000u)}));
+  return Record(rt::kNumber, Cat({Le16(row), Le16(column), Le16(xf), Le32(0),
+                                  Le32(0x40000000u + static_cast<std::uint32_t>(column) * 0x100000u)}));
 }
 
 // A FORMULA body with the tokens of =7 (ptgInt) and a cached 0.
@@ -37,8 +38,8 @@ std::string ErrorOf(const Bytes& stream, int first, int last) {
 
 TEST(XlsEarlierRecords, AFormulaUnderItsEarlierRecordNumberMovesWithItsRow) {
   for (std::uint16_t type : {std::uint16_t{0x0206}, std::uint16_t{0x0406}}) {
-    const Bytes sheet = Cat({Number(0, 0), Number(0, 1), Number(0, 2), Number(1, 0), Record(type, FormulaBody(1, 1)),
-                             Number(1, 2)});
+    const Bytes sheet =
+        Cat({Number(0, 0), Number(0, 1), Number(0, 2), Number(1, 0), Record(type, FormulaBody(1, 1)), Number(1, 2)});
     const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(testing::BuildStream({sheet}), 0, 1, 1));
     const auto& cells = view.sheets.at(0).cells;
     ASSERT_EQ(cells.count({1, 0}), 1u) << std::hex << type;
@@ -58,20 +59,23 @@ Bytes Protect() { return Record(0x0012, Le16(1)); }
 
 // FEATHEADR of enhanced protection with the given "allowed" flags.
 Bytes ProtectionFeature(std::uint32_t allowed) {
-  return Record(0x0867, Cat({Le16(0x0867), Le16(0), Le32(0), Le32(0), Le16(2), Bytes{1}, Le32(0xFFFFFFFFu), Le32(allowed)}));
+  return Record(0x0867,
+                Cat({Le16(0x0867), Le16(0), Le32(0), Le32(0), Le16(2), Bytes{1}, Le32(0xFFFFFFFFu), Le32(allowed)}));
 }
 
 // Cell formats 0..15 lock their cells (the defaults), 16 does not.
 Bytes Formats() {
   Bytes xfs;
-  for (int i = 0; i <= 16; ++i) xfs = Cat({xfs, Record(0x00E0, Cat({Le16(0), Le16(0), Le16(i == 16 ? 0 : 1), Bytes(14, 0)}))});
+  for (int i = 0; i <= 16; ++i)
+    xfs = Cat({xfs, Record(0x00E0, Cat({Le16(0), Le16(0), Le16(i == 16 ? 0 : 1), Bytes(14, 0)}))});
   return xfs;
 }
 
 TEST(XlsProtection, AProtectedSheetRefusesUnlessItAllowsDeletingUnlockedColumns) {
   const Bytes cells = Cat({Number(0, 0), Number(0, 1, 16), Number(0, 2, 16), Number(0, 3)});
   // Default protection: deleting columns is not allowed.
-  EXPECT_NE(ErrorOf(testing::BuildStream({Cat({Protect(), cells})}, 0, Formats()), 2, 2).find("does not allow deleting columns"),
+  EXPECT_NE(ErrorOf(testing::BuildStream({Cat({Protect(), cells})}, 0, Formats()), 2, 2)
+                .find("does not allow deleting columns"),
             std::string::npos);
   // Allowed; B:C are unlocked columns holding unlocked cells, D holds a locked cell, E is a locked column.
   const Bytes unlocked_columns = Record(rt::kColInfo, Cat({Le16(1), Le16(2), Le16(2500), Le16(16), Le16(0), Le16(0)}));
@@ -88,8 +92,8 @@ TEST(XlsProtection, AProtectedSheetRefusesUnlessItAllowsDeletingUnlockedColumns)
 // A rectangle from (column, offset) to (column, offset), offsets in 1/1024 of the column's width.
 Bytes Rectangle(std::uint32_t shape_id, int flags, int left, int left_offset, int right, int right_offset) {
   const Bytes atoms = Cat({testing::Art(0xF00A, Cat({Le32(shape_id), Le32(0x0A00)}), 1, 2),
-                           testing::Art(0xF010, Cat({Le16(flags), Le16(left), Le16(left_offset), Le16(1), Le16(0), Le16(right),
-                                                     Le16(right_offset), Le16(3), Le16(0)})),
+                           testing::Art(0xF010, Cat({Le16(flags), Le16(left), Le16(left_offset), Le16(1), Le16(0),
+                                                     Le16(right), Le16(right_offset), Le16(3), Le16(0)})),
                            testing::Art(0xF011, {})});
   return testing::ArtContainer(0xF004, atoms);
 }
@@ -100,14 +104,15 @@ Bytes Obj(int id, int kind = 2) {
 
 TEST(XlsAnchors, ShapesThatDoNotSizeWithCellsKeepTheirWidthOrPlace) {
   // Columns 8 characters wide, but B 20 and C 4; B:C go.
-  const Bytes widths = Cat({Record(0x0099, Le16(2048)), Record(rt::kColInfo, Cat({Le16(1), Le16(1), Le16(5120), Le16(15), Le16(0), Le16(0)})),
+  const Bytes widths = Cat({Record(0x0099, Le16(2048)),
+                            Record(rt::kColInfo, Cat({Le16(1), Le16(1), Le16(5120), Le16(15), Le16(0), Le16(0)})),
                             Record(rt::kColInfo, Cat({Le16(2), Le16(2), Le16(1024), Le16(15), Le16(0), Le16(0)}))});
-  const Bytes moves = Rectangle(0x401, 2, 0, 512, 3, 256);        // moves, keeps its 30 characters
-  const Bytes stays = Rectangle(0x402, 3, 3, 0, 4, 512);          // keeps its place: 32..44 characters in
-  const Bytes from_gone = Rectangle(0x403, 2, 2, 512, 4, 0);      // moves from a deleted cell, keeps 10 characters
+  const Bytes moves = Rectangle(0x401, 2, 0, 512, 3, 256);    // moves, keeps its 30 characters
+  const Bytes stays = Rectangle(0x402, 3, 3, 0, 4, 512);      // keeps its place: 32..44 characters in
+  const Bytes from_gone = Rectangle(0x403, 2, 2, 512, 4, 0);  // moves from a deleted cell, keeps 10 characters
   const Bytes drawing = Cat({testing::DrawingStart(3, moves.size() + stays.size() + from_gone.size(), 0), moves});
-  const Bytes sheet = Cat({widths, Number(0, 0), Record(rt::kMsoDrawing, drawing), Obj(1), Record(rt::kMsoDrawing, stays), Obj(2),
-                           Record(rt::kMsoDrawing, from_gone), Obj(3)});
+  const Bytes sheet = Cat({widths, Number(0, 0), Record(rt::kMsoDrawing, drawing), Obj(1),
+                           Record(rt::kMsoDrawing, stays), Obj(2), Record(rt::kMsoDrawing, from_gone), Obj(3)});
   const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(testing::BuildStream({sheet}), 0, 2, 3));
   EXPECT_EQ(view.sheets.at(0).anchors, (std::vector<std::pair<int, int>>{{0, 4}, {4, 5}, {1, 2}}));
   EXPECT_EQ(view.problems, std::vector<std::string>{});
@@ -117,11 +122,13 @@ TEST(XlsAnchors, DrawingThatContinuesAfterAnEmbeddedChartMoves) {
   constexpr int kChart = 5;
   const Bytes chart_shape = Rectangle(0x401, 0, 4, 0, 6, 0);
   const Bytes after_chart = Rectangle(0x402, 0, 4, 0, 6, 0);
-  const Bytes chart_substream = Cat({Record(rt::kBof, Cat({Le16(0x0600), Le16(0x0020), Le16(0), Le16(0), Le32(0), Le32(0)})),
-                                     Record(rt::kEof, {})});
-  const Bytes sheet = Cat({Number(0, 0),
-                           Record(rt::kMsoDrawing, Cat({testing::DrawingStart(2, chart_shape.size() + after_chart.size(), 0), chart_shape})),
-                           Obj(1, kChart), chart_substream, Record(rt::kContinue, after_chart), Obj(2, kChart), chart_substream});
+  const Bytes chart_substream = Cat(
+      {Record(rt::kBof, Cat({Le16(0x0600), Le16(0x0020), Le16(0), Le16(0), Le32(0), Le32(0)})), Record(rt::kEof, {})});
+  const Bytes sheet =
+      Cat({Number(0, 0),
+           Record(rt::kMsoDrawing,
+                  Cat({testing::DrawingStart(2, chart_shape.size() + after_chart.size(), 0), chart_shape})),
+           Obj(1, kChart), chart_substream, Record(rt::kContinue, after_chart), Obj(2, kChart), chart_substream});
   const Bytes stream = testing::BuildStream({sheet});
   EXPECT_EQ(ViewWorkbookStream(stream).problems, std::vector<std::string>{});
   const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 3));
@@ -142,8 +149,10 @@ Bytes FirstRecord(const Bytes& stream, std::uint16_t type) {
 TEST(XlsPivot, ACutThroughIsRefusedAPivotOnTheRightMovesAndItsCacheSourceFollows) {
   constexpr std::uint16_t kSxView = 0x00B0, kDConRef = 0x0051;
   // The PivotTable stands at E3:F6 with its data from column F; its cache reads Sheet1!A1:D4.
-  const Bytes view = Record(kSxView, Cat({Le16(2), Le16(5), Le16(4), Le16(5), Le16(3), Le16(4), Le16(5), Bytes(30, 0)}));
-  const Bytes source = Record(kDConRef, Cat({Le16(0), Le16(3), Bytes{0, 3}, Le16(7), Bytes{0, 2}, Bytes{'S', 'h', 'e', 'e', 't', '1'}}));
+  const Bytes view =
+      Record(kSxView, Cat({Le16(2), Le16(5), Le16(4), Le16(5), Le16(3), Le16(4), Le16(5), Bytes(30, 0)}));
+  const Bytes source =
+      Record(kDConRef, Cat({Le16(0), Le16(3), Bytes{0, 3}, Le16(7), Bytes{0, 2}, Bytes{'S', 'h', 'e', 'e', 't', '1'}}));
   const Bytes stream = testing::BuildStream({Cat({Number(0, 0), Number(2, 4), view})}, 0, source);
   EXPECT_NE(ErrorOf(stream, 5, 5).find("PivotTable"), std::string::npos);
   EXPECT_NE(ErrorOf(stream, 3, 6).find("PivotTable"), std::string::npos);
@@ -164,14 +173,16 @@ Bytes Area3d(int row_first, int row_last, int col_first, int col_last) {
 Bytes PrintTitles(const Bytes& tokens) {
   const Bytes supbook = Record(rt::kSupBook, Cat({Le16(2), Le16(0x0401)}));
   const Bytes externsheet = Record(rt::kExternSheet, Cat({Le16(1), Le16(0), Le16(0), Le16(0)}));
-  const Bytes name = Record(rt::kName, Cat({Le16(0x0020), Bytes{0, 1}, Le16(static_cast<int>(tokens.size())), Le16(0), Le16(1),
-                                             Bytes{0, 0, 0, 0}, Bytes{0, 0x07}, tokens}));
+  const Bytes name = Record(rt::kName, Cat({Le16(0x0020), Bytes{0, 1}, Le16(static_cast<int>(tokens.size())), Le16(0),
+                                            Le16(1), Bytes{0, 0, 0, 0}, Bytes{0, 0x07}, tokens}));
   return Cat({supbook, externsheet, name});
 }
 
 TEST(XlsPrintTitles, APartTheDeletionRemovesGoesAndThePositionsAfterItFollow) {
-  const Bytes columns_and_rows = Cat({Bytes{0x29}, Le16(23), Area3d(0, 65535, 1, 1), Area3d(0, 1, 0, 255), Bytes{0x10}});
-  const Bytes stream = testing::BuildStream({Cat({Number(0, 0), Number(0, 2)}), Cat({Number(1, 1)})}, 0, PrintTitles(columns_and_rows));
+  const Bytes columns_and_rows =
+      Cat({Bytes{0x29}, Le16(23), Area3d(0, 65535, 1, 1), Area3d(0, 1, 0, 255), Bytes{0x10}});
+  const Bytes stream =
+      testing::BuildStream({Cat({Number(0, 0), Number(0, 2)}), Cat({Number(1, 1)})}, 0, PrintTitles(columns_and_rows));
   const WorkbookView before = ViewWorkbookStream(stream);
   ASSERT_EQ(before.names.size(), 1u);
   const WorkbookView view = ViewWorkbookStream(DeleteColumnsInStream(stream, 0, 2, 2));

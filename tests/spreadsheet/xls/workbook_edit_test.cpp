@@ -1,10 +1,10 @@
 // Tests for rebuilding a whole BIFF8 workbook stream around a column deletion.
 #include "spreadsheet/xls/workbook_edit.h"
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "biff_builder.h"
 #include "core/error.h"
@@ -36,11 +36,13 @@ Bytes RowBlockSheet() {
   Bytes mulrk = Cat({Le16(0), Le16(0)});
   for (int c = 0; c < 5; ++c) mulrk = Cat({mulrk, Le16(15), Rk(11 + c)});
   mulrk = Cat({mulrk, Le16(4)});
-  const Bytes cells = Cat({Record(rt::kMulRk, mulrk), Record(rt::kMulBlank, Cat({Le16(1), Le16(1), Le16(15), Le16(15), Le16(2)})),
-                           Record(rt::kRk, Cat({Le16(2), Le16(3), Le16(15), Rk(33)}))});
+  const Bytes cells =
+      Cat({Record(rt::kMulRk, mulrk), Record(rt::kMulBlank, Cat({Le16(1), Le16(1), Le16(15), Le16(15), Le16(2)})),
+           Record(rt::kRk, Cat({Le16(2), Le16(3), Le16(15), Rk(33)}))});
   // The DBCELL's offsets are left wrong on purpose: the rebuild must compute them afresh.
   const Bytes dbcell = Record(rt::kDbCell, Cat({Le32(0), Le16(0), Le16(0), Le16(0)}));
-  const Bytes window = Record(rt::kWindow2, Cat({Le16(0x06B6), Le16(0), Le16(0), Le16(0x40), Le16(0), Le16(0), Le32(0)}));
+  const Bytes window =
+      Record(rt::kWindow2, Cat({Le16(0x06B6), Le16(0), Le16(0), Le16(0x40), Le16(0), Le16(0), Le32(0)}));
   return Cat({index, width, dimensions, rows, cells, dbcell, window});
 }
 
@@ -68,29 +70,42 @@ TEST_P(RowBlockTest, CellsShiftAndEveryPositionPointsWhereItMust) {
   EXPECT_EQ(view.sheets[1].cells.size(), 8u) << "the other sheet keeps every cell";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Deletions, RowBlockTest,
-    ::testing::Values(
-        // B..C: the blanks go, the multiple-cell record keeps A, D, E together.
-        BlockCase{2, 3, {{{0, 0}, "11"}, {{0, 1}, "14"}, {{0, 2}, "15"}, {{2, 1}, "33"}}},
-        // B..E: one survivor of the multiple-cell record becomes a single cell.
-        BlockCase{2, 5, {{{0, 0}, "11"}}},
-        // A: the blanks split off their first column.
-        BlockCase{1, 1, {{{0, 0}, "12"}, {{0, 1}, "13"}, {{0, 2}, "14"}, {{0, 3}, "15"}, {{1, 0}, ""}, {{1, 1}, ""}, {{2, 2}, "33"}}}));
+INSTANTIATE_TEST_SUITE_P(Deletions, RowBlockTest,
+                         ::testing::Values(
+                             // B..C: the blanks go, the multiple-cell record keeps A, D, E together.
+                             BlockCase{2, 3, {{{0, 0}, "11"}, {{0, 1}, "14"}, {{0, 2}, "15"}, {{2, 1}, "33"}}},
+                             // B..E: one survivor of the multiple-cell record becomes a single cell.
+                             BlockCase{2, 5, {{{0, 0}, "11"}}},
+                             // A: the blanks split off their first column.
+                             BlockCase{1,
+                                       1,
+                                       {{{0, 0}, "12"},
+                                        {{0, 1}, "13"},
+                                        {{0, 2}, "14"},
+                                        {{0, 3}, "15"},
+                                        {{1, 0}, ""},
+                                        {{1, 1}, ""},
+                                        {{2, 2}, "33"}}}));
 
 constexpr std::uint16_t kObj = 0x005D, kTxo = 0x01B6, kDrawingGroup = 0x00EB;
 
-Bytes Obj(int kind, int id) { return Record(kObj, Cat({Le16(0x15), Le16(0x12), Le16(kind), Le16(id), Le16(0x4011), Bytes(12, 0), Le32(0)})); }
+Bytes Obj(int kind, int id) {
+  return Record(kObj, Cat({Le16(0x15), Le16(0x12), Le16(kind), Le16(id), Le16(0x4011), Bytes(12, 0), Le32(0)}));
+}
 Bytes TextRecords(const std::string& text) {
   Bytes chars(text.size() + 1, 0);  // a flags byte, then one byte a character
   std::copy(text.begin(), text.end(), chars.begin() + 1);
-  return Cat({Record(kTxo, Cat({Le16(0x0212), Le16(0), Bytes(6, 0), Le16(static_cast<int>(text.size())), Le16(16), Le32(0)})),
-              Record(rt::kContinue, chars), Record(rt::kContinue, Bytes(16, 0))});
+  return Cat(
+      {Record(kTxo, Cat({Le16(0x0212), Le16(0), Bytes(6, 0), Le16(static_cast<int>(text.size())), Le16(16), Le32(0)})),
+       Record(rt::kContinue, chars), Record(rt::kContinue, Bytes(16, 0))});
 }
-Bytes Note(int row, int column, int id) { return Record(rt::kNote, Cat({Le16(row), Le16(column), Le16(0), Le16(id), Le16(1), Bytes{0, 'a', 0}})); }
+Bytes Note(int row, int column, int id) {
+  return Record(rt::kNote, Cat({Le16(row), Le16(column), Le16(0), Le16(id), Le16(1), Bytes{0, 'a', 0}}));
+}
 Bytes Rectangle(std::uint32_t shape_id, int column, int flags) {
   const Bytes atoms = Cat({testing::Art(0xF00A, Cat({Le32(shape_id), Le32(0x0A00)}), 1, 2),
-                           testing::Art(0xF010, Cat({Le16(flags), Le16(column), Le16(0), Le16(1), Le16(0), Le16(column), Le16(512), Le16(3), Le16(0)})),
+                           testing::Art(0xF010, Cat({Le16(flags), Le16(column), Le16(0), Le16(1), Le16(0), Le16(column),
+                                                     Le16(512), Le16(3), Le16(0)})),
                            testing::Art(0xF011, {})});
   return testing::ArtContainer(0xF004, atoms);
 }
@@ -106,10 +121,10 @@ Bytes ExcelDrawingSheet() {
   const Bytes rules = testing::CalloutRules({0x401, 0x402});
   const std::size_t shape_bytes = first.head.size() + first.text_box.size() + second.head.size() +
                                   second.text_box.size() + sized.size() + moved.size();
-  return Cat({Record(rt::kMsoDrawing, Cat({testing::DrawingStart(4, shape_bytes, rules.size()), first.head})), Obj(0x19, 1),
-              Record(rt::kContinue, first.text_box), TextRecords("first"),
-              Record(rt::kContinue, second.head), Obj(0x19, 2), Record(rt::kContinue, second.text_box), TextRecords("second"),
-              Record(rt::kContinue, sized), Obj(2, 3), Record(rt::kMsoDrawing, moved), Obj(2, 4),
+  return Cat({Record(rt::kMsoDrawing, Cat({testing::DrawingStart(4, shape_bytes, rules.size()), first.head})),
+              Obj(0x19, 1), Record(rt::kContinue, first.text_box), TextRecords("first"),
+              Record(rt::kContinue, second.head), Obj(0x19, 2), Record(rt::kContinue, second.text_box),
+              TextRecords("second"), Record(rt::kContinue, sized), Obj(2, 3), Record(rt::kMsoDrawing, moved), Obj(2, 4),
               Record(rt::kMsoDrawing, rules), Note(1, 1, 1), Note(1, 2, 2)});
 }
 
@@ -178,9 +193,10 @@ TEST(DeleteColumnsInStream, NewerConditionalFormatsFollow) {
       Record(rt::kCf, Cat({Bytes{1, 3}, Le16(0), Le16(0), Le32(0), Le16(0)})),
       Record(rt::kCfEx, Cat({Le16(rt::kCfEx), Le16(1), range(3), Le32(0), Le16(1), Bytes(20, 0)})),
       // a newer format on C1:C5: equal to $E$1, applying while $B$1 holds
-      Record(rt::kCondFmt12, Cat({Le16(rt::kCondFmt12), Le16(1), range(2), Le16(1), Le16(2 << 1), range(2), Le16(1), range(2)})),
-      Record(rt::kCf12, Cat({Le16(rt::kCf12), Le16(0), Bytes(8, 0), Bytes{1, 3}, Le16(5), Le16(0), Le32(0), Le16(0), ref_e1,
-                             Le16(5), ref_b1, Bytes(22, 0)})),
+      Record(rt::kCondFmt12,
+             Cat({Le16(rt::kCondFmt12), Le16(1), range(2), Le16(1), Le16(2 << 1), range(2), Le16(1), range(2)})),
+      Record(rt::kCf12, Cat({Le16(rt::kCf12), Le16(0), Bytes(8, 0), Bytes{1, 3}, Le16(5), Le16(0), Le32(0), Le16(0),
+                             ref_e1, Le16(5), ref_b1, Bytes(22, 0)})),
   });
   const Bytes edited = DeleteColumnsInStream(testing::BuildStream({sheet}), 0, 2, 2);
   const Bytes cf12 = FirstRecord(edited, rt::kCf12);
@@ -215,7 +231,8 @@ TEST(DeleteColumnsInStream, RefusesOtherFormatsAndEncryptionWithTheirReason) {
   Bytes biff5 = testing::BuildStream({RowBlockSheet()});
   biff5[5] = 0x05;  // BOF version 0x0500
   const std::vector<Case> cases = {
-      {testing::BuildStream({RowBlockSheet()}, 0, Record(rt::kFilePass, Cat({Le16(1), Le16(1), Le16(1)}))), "encrypted"},
+      {testing::BuildStream({RowBlockSheet()}, 0, Record(rt::kFilePass, Cat({Le16(1), Le16(1), Le16(1)}))),
+       "encrypted"},
       {biff5, "Excel 5.0/95"},
       {Bytes{0x09, 0x08, 0x10}, "damaged"},
       {Bytes{}, "damaged"},
@@ -258,7 +275,8 @@ TEST(DeleteColumnsInStream, SurvivesDamagedStreams) {
         ADD_FAILURE() << "not reported as a workbook error: " << e.what();
       }
     };
-    for (std::size_t length = 0; length < original.size(); length += 97) attempt(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)));
+    for (std::size_t length = 0; length < original.size(); length += 97)
+      attempt(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)));
     std::uint32_t seed = 12345;
     for (int round = 0; round < 600; ++round) {
       Bytes damaged = original;

@@ -1,11 +1,12 @@
 // Tests for the XLS backend on workbooks written by LibreOffice: open, delete columns, write, read back.
 #include <gsf/gsf.h>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "biff_builder.h"
 #include "core/error.h"
@@ -46,7 +47,8 @@ class XlsBackendTest : public ::testing::Test {
 std::map<std::string, std::string> Formulas(const SheetView& sheet) {
   std::map<std::string, std::string> formulas;
   for (const auto& [at, cell] : sheet.cells) {
-    if (!cell.formula.empty()) formulas[std::string(1, static_cast<char>('A' + at.second)) + std::to_string(at.first + 1)] = cell.formula;
+    if (!cell.formula.empty())
+      formulas[std::string(1, static_cast<char>('A' + at.second)) + std::to_string(at.first + 1)] = cell.formula;
   }
   return formulas;
 }
@@ -95,14 +97,22 @@ TEST_F(XlsBackendTest, ColumnWidthsAndHiddenColumnsMoveWithTheirColumns) {
 TEST_F(XlsBackendTest, FormulasFollowTheirReferences) {
   const SheetView sheet = DeleteAndReadBack("formulas.xls", 2, 2).sheets[0];
   const std::map<std::string, std::string> expected = {
-      {"A5", "#REF!"},                  // =B1
-      {"B5", "SUM(A1:C1)"},             // =SUM(A1:D1) shrinks
-      {"C5", "$C$2*2"},                 // =$D$2*2
-      {"D5", "SUM(#REF!)"},             // =SUM(B1:B3)
+      {"A5", "#REF!"},       // =B1
+      {"B5", "SUM(A1:C1)"},  // =SUM(A1:D1) shrinks
+      {"C5", "$C$2*2"},      // =$D$2*2
+      {"D5", "SUM(#REF!)"},  // =SUM(B1:B3)
       {"A6", "SUM(A1:D3)"},
       // the filled-down (shared) block, each cell with its own references
-      {"A7", "B1+C1"}, {"A8", "B2+C2"}, {"A9", "B3+C3"}, {"A10", "B4+C4"}, {"A11", "B5+C5"},
-      {"B7", "A1*2"}, {"B8", "A2*2"}, {"B9", "A3*2"}, {"B10", "A4*2"}, {"B11", "A5*2"},
+      {"A7", "B1+C1"},
+      {"A8", "B2+C2"},
+      {"A9", "B3+C3"},
+      {"A10", "B4+C4"},
+      {"A11", "B5+C5"},
+      {"B7", "A1*2"},
+      {"B8", "A2*2"},
+      {"B9", "A3*2"},
+      {"B10", "A4*2"},
+      {"B11", "A5*2"},
   };
   EXPECT_EQ(Formulas(sheet), expected);
   EXPECT_EQ(Value(sheet, 4, 0), "#REF!") << "a formula that lost its reference shows #REF!, not a stale value";
@@ -197,12 +207,21 @@ TEST_F(XlsBackendTest, CommentsGoWithTheirCellsAndDrawingsWithTheirColumns) {
     std::vector<std::pair<int, int>> charts;  // anchors' columns
   } cases[] = {
       // B3 goes; C3 moves into its place and must be the only comment there.
-      {2, 2, {{{1, 0}, "note on A2"}, {{2, 1}, "note on C3"}, {{2, 2}, "note on D3"}, {{4, 1}, "note on C5"}, {{5, 4}, "note on F6"}},
+      {2,
+       2,
+       {{{1, 0}, "note on A2"},
+        {{2, 1}, "note on C3"},
+        {{2, 2}, "note on D3"},
+        {{4, 1}, "note on C5"},
+        {{5, 4}, "note on F6"}},
        {{1, 1}, {3, 4}}},
       // B..C: the chart lying wholly inside goes too.
       {2, 3, {{{1, 0}, "note on A2"}, {{2, 1}, "note on D3"}, {{5, 3}, "note on F6"}}, {{2, 3}}},
       // C: the chart on B..C shrinks to B and stays.
-      {3, 3, {{{1, 0}, "note on A2"}, {{2, 1}, "note on B3"}, {{2, 2}, "note on D3"}, {{5, 4}, "note on F6"}}, {{1, 1}, {3, 4}}},
+      {3,
+       3,
+       {{{1, 0}, "note on A2"}, {{2, 1}, "note on B3"}, {{2, 2}, "note on D3"}, {{5, 4}, "note on F6"}},
+       {{1, 1}, {3, 4}}},
       {1, 6, {}, {}},
   };
   for (const auto& c : cases) {
@@ -211,7 +230,8 @@ TEST_F(XlsBackendTest, CommentsGoWithTheirCellsAndDrawingsWithTheirColumns) {
     EXPECT_EQ(sheet.note_texts, c.notes);
     // The comments' own anchors come first and are hidden in column A; the charts' follow.
     ASSERT_EQ(sheet.anchors.size(), c.notes.size() + c.charts.size());
-    EXPECT_EQ(std::vector(sheet.anchors.begin() + static_cast<std::ptrdiff_t>(c.notes.size()), sheet.anchors.end()), c.charts);
+    EXPECT_EQ(std::vector(sheet.anchors.begin() + static_cast<std::ptrdiff_t>(c.notes.size()), sheet.anchors.end()),
+              c.charts);
   }
 }
 
@@ -223,10 +243,10 @@ TEST_F(XlsBackendTest, AutoFilterColumnsFollowTheirColumns) {
     int arrows;
     std::vector<int> criteria;
   } cases[] = {
-      {2, 2, "Filter!$A$1:$D$6", 4, {2}},     // B's criterion goes, D's moves to C
+      {2, 2, "Filter!$A$1:$D$6", 4, {2}},  // B's criterion goes, D's moves to C
       {4, 4, "Filter!$A$1:$D$6", 4, {1}},
       {6, 6, "Filter!$A$1:$E$6", 5, {1, 3}},  // right of the range: nothing moves
-      {1, 5, "Filter!#REF!", -1, {}},          // the whole range: no filter left
+      {1, 5, "Filter!#REF!", -1, {}},         // the whole range: no filter left
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));

@@ -1,11 +1,4 @@
 // LibreOffice deletes the same columns of the same XLS workbooks; every cell, merge and name must agree with ours.
-#include <gtest/gtest.h>
-
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -14,6 +7,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
 
 #include "common/temp_dir.h"
 #include "core/error.h"
@@ -31,16 +32,14 @@ struct OracleCase {
 
 // Each fixture holds one hazard; the columns cut through it, lie left of it and hold its edge.
 constexpr OracleCase kCases[] = {
-    {"cells.xls", 2, 2},         {"cells.xls", 1, 3},     {"cells.xls", 6, 6},
-    {"formulas.xls", 2, 2},      {"formulas.xls", 1, 2},  {"formulas.xls", 3, 4},  {"formulas.xls", 5, 5},
-    {"merges.xls", 2, 2},        {"merges.xls", 1, 1},    {"merges.xls", 4, 5},
-    {"names.xls", 2, 2},         {"names.xls", 1, 1},     {"names.xls", 2, 4},     {"names.xls", 5, 5},
-    {"rules.xls", 2, 2},         {"rules.xls", 4, 4},
-    {"array.xls", 1, 1},         {"array.xls", 2, 2},     {"array.xls", 4, 5},
-    {"second_active.xls", 2, 2}, {"second_active.xls", 1, 3},
-    {"sheet_parts.xls", 2, 3},   {"sheet_parts.xls", 4, 4},
-    {"wide.xls", 1, 1},          {"wide.xls", 256, 256},  {"wide.xls", 2, 255},
-    {"comments.xls", 2, 2},      {"comments.xls", 1, 3},  {"autofilter.xls", 2, 2}, {"autofilter.xls", 1, 1},
+    {"cells.xls", 2, 2},         {"cells.xls", 1, 3},       {"cells.xls", 6, 6},       {"formulas.xls", 2, 2},
+    {"formulas.xls", 1, 2},      {"formulas.xls", 3, 4},    {"formulas.xls", 5, 5},    {"merges.xls", 2, 2},
+    {"merges.xls", 1, 1},        {"merges.xls", 4, 5},      {"names.xls", 2, 2},       {"names.xls", 1, 1},
+    {"names.xls", 2, 4},         {"names.xls", 5, 5},       {"rules.xls", 2, 2},       {"rules.xls", 4, 4},
+    {"array.xls", 1, 1},         {"array.xls", 2, 2},       {"array.xls", 4, 5},       {"second_active.xls", 2, 2},
+    {"second_active.xls", 1, 3}, {"sheet_parts.xls", 2, 3}, {"sheet_parts.xls", 4, 4}, {"wide.xls", 1, 1},
+    {"wide.xls", 256, 256},      {"wide.xls", 2, 255},      {"comments.xls", 2, 2},    {"comments.xls", 1, 3},
+    {"autofilter.xls", 2, 2},    {"autofilter.xls", 1, 1},
 };
 
 struct Cell {
@@ -89,7 +88,8 @@ Book FromJson(const QJsonObject& json) {
 std::string WithoutSheetOfLostReferences(std::string formula) {
   for (std::size_t at = 0; (at = formula.find("!#REF!", at)) != std::string::npos;) {
     std::size_t start = at;
-    while (start > 0 && (std::isalnum(static_cast<unsigned char>(formula[start - 1])) || formula[start - 1] == '_')) --start;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(formula[start - 1])) || formula[start - 1] == '_'))
+      --start;
     formula.erase(start, at + 1 - start);
     at = start + 1;
   }
@@ -203,9 +203,12 @@ void ExpectSameMerges(const Book& ours, const Book& theirs) {
 // A relative reference in a name ("Data!B1" without '$') counts from the name's base cell in
 // LibreOffice, which therefore leaves it where it was; Excel moves it like any other reference.
 bool HasRelativeColumn(std::string_view formula) {
-  const auto upper = [&formula](std::size_t at) { return at < formula.size() && std::isupper(static_cast<unsigned char>(formula[at])); };
+  const auto upper = [&formula](std::size_t at) {
+    return at < formula.size() && std::isupper(static_cast<unsigned char>(formula[at]));
+  };
   for (std::size_t at = 0; at < formula.size(); ++at) {
-    if (!upper(at) || (at > 0 && std::string_view("!:(,+*/-").find(formula[at - 1]) == std::string_view::npos)) continue;
+    if (!upper(at) || (at > 0 && std::string_view("!:(,+*/-").find(formula[at - 1]) == std::string_view::npos))
+      continue;
     std::size_t end = at;
     while (end - at < 3 && upper(end)) ++end;
     if (upper(end)) continue;
@@ -242,7 +245,9 @@ TEST(XlsOracle, SameContentsAsLibreOfficeHoldsAfterItsDelete) {
     SCOPED_TRACE(std::string(c.fixture) + " columns " + std::to_string(c.first) + ".." + std::to_string(c.last));
     const Book ours = OurBook(c, dir / (std::to_string(i) + "_" + c.fixture));
     if (ours.refused != theirs[i].refused || ours.sheets.size() != theirs[i].sheets.size()) {
-      ADD_FAILURE() << (ours.refused ? "only we refuse" : theirs[i].refused ? "only LibreOffice refuses" : "sheet counts differ");
+      ADD_FAILURE() << (ours.refused        ? "only we refuse"
+                        : theirs[i].refused ? "only LibreOffice refuses"
+                                            : "sheet counts differ");
       continue;
     }
     for (std::size_t s = 0; s < ours.sheets.size(); ++s) {
