@@ -426,7 +426,7 @@ class ContentRewriter::Pass {
     if (!tag_.empty) {
       // Content of its own: the whole element becomes the anchor, its end tag renamed.
       Emit(anchor);
-      renames_.push_back({depth_, "</" + n.cell + ">"});
+      renames_.emplace_back(depth_, "</" + n.cell + ">");
       ++depth_;
       return;
     }

@@ -374,7 +374,7 @@ struct PartReader::State {
         inflater->avail_in = static_cast<std::uint32_t>(n);
       }
       // Once the recorded size is reached, one byte of room shows data that runs on.
-      std::uint64_t want = std::min<std::uint64_t>({room, kSlice, size - produced});
+      auto want = std::min<std::uint64_t>({room, kSlice, size - produced});
       std::uint8_t spare = 0;
       inflater->next_out = want > 0 ? reinterpret_cast<std::uint8_t*>(to) : &spare;
       inflater->avail_out = want > 0 ? static_cast<std::uint32_t>(want) : 1;

@@ -170,7 +170,7 @@ bool ParseStartTag(std::string_view s, size_t lt, StartTag& tag, bool last = tru
     char quote = s[i++];
     const char* found = FindChar(text + i, text + size, quote);
     if (!found) return cut_off("a cell table attribute is cut off");
-    size_t close = static_cast<size_t>(found - text);
+    auto close = static_cast<size_t>(found - text);
     tag.attrs.push_back({name, s.substr(i, close - i)});
     i = close + 1;
   }
@@ -276,7 +276,7 @@ CellContent ScanCellContent(std::string_view s, size_t from, std::string_view ce
   const char* const stop = text + s.size();
   const char* p = text + from;
   while ((p = FindChar(p, stop, '<')) != nullptr) {
-    size_t at = static_cast<size_t>(p - text);
+    auto at = static_cast<size_t>(p - text);
     if (static_cast<size_t>(stop - p) >= cell_close.size() && SameBytes(p, cell_close)) {
       found.end = at;
       return found;
@@ -502,7 +502,7 @@ class CellTablePass {
         Text(s, pos, s.size(), out);
         return {s.size(), false};
       }
-      size_t lt = static_cast<size_t>(found - s.data());
+      auto lt = static_cast<size_t>(found - s.data());
       size_t end = Item(s, lt, last, stop_at_close, out, pos);
       if (end == kNeedMore) return {pos, false};
       if (end == kClosed) return {lt, true};
@@ -666,7 +666,7 @@ class CellTablePass {
       const refs::CellAddressText address({new_column, at.row});
       if (const RawAttr* r = has_r && tag_.plain ? SoleAttr("r") : nullptr) {
         // The tag as written with the one value replaced is the tag written anew.
-        const size_t value_begin = static_cast<size_t>(r->value.data() - s.data());
+        const auto value_begin = static_cast<size_t>(r->value.data() - s.data());
         out.append(s.data() + lt, value_begin - lt);
         out.append(address.view());
         out.append(s.data() + value_begin + r->value.size(), through - value_begin - r->value.size());
@@ -771,7 +771,8 @@ class PieceBuffer {
       // A skipping search: the common '<' would make a plain one compare at every tag.
       std::string_view before = held.substr(0, at);
       if (std::search(before.begin(), before.end(), table_close) != before.end()) break;
-      std::string chunk = std::move(data_);
+      std::string chunk;
+      chunk.swap(data_);
       data_.reserve(chunk.capacity());
       data_.assign(chunk, at, std::string::npos);
       chunk.resize(at);

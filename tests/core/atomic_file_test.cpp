@@ -124,11 +124,12 @@ TEST_P(AtomicFileTest, AFailedWriteNamesTheSystemsReason) {
       core::WriteBytesAtomically(target.string(), std::string(10000, 'x'));
     } else {
       core::WriteFileAtomically(target.string(), [&](const std::string& temp) {
-        std::FILE* file = std::fopen(temp.c_str(), "wb");
+        // Closed below before anything can throw; the C calls are what report errno.
+        std::FILE* file = std::fopen(temp.c_str(), "wb");  // NOLINT(cppcoreguidelines-owning-memory)
         const std::string big(10000, 'x');
         const bool ok = std::fwrite(big.data(), 1, big.size(), file) == big.size() && std::fflush(file) == 0;
         const int err = errno;
-        std::fclose(file);
+        std::fclose(file);  // NOLINT(cppcoreguidelines-owning-memory)
         if (!ok) throw core::Error(core::DescribeFileError("Cannot write", temp, err));
       });
     }

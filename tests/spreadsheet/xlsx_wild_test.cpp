@@ -13,7 +13,6 @@ namespace {
 using testing::Fixture;
 using testing::PartText;
 using testing::Probe;
-using testing::ReadFile;
 using testing::RowValues;
 using testing::TempDir;
 using Row = std::vector<std::string>;
