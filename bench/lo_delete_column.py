@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""LibreOffice headless deleting one column of the active sheet and saving as .xls, start-up included.
-usage: lo_delete_column.py IN.xls OUT.xls COLUMN"""
+"""LibreOffice headless deleting one column of the active sheet and saving in the format OUT names
+(.xls or .ods), start-up included; the benchmarks time it beside our engine.
+usage: lo_delete_column.py IN OUT COLUMN"""
 import os
 import subprocess
 import sys
@@ -9,6 +10,9 @@ import time
 
 import uno
 from com.sun.star.beans import PropertyValue
+
+# LibreOffice's export filter for each result extension.
+FILTERS = {".xls": "MS Excel 97", ".ods": "calc8"}
 
 
 def prop(name, value):
@@ -36,7 +40,7 @@ def main():
             doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, (prop("Hidden", True),))
             sheet = doc.getCurrentController().getActiveSheet()
             sheet.getColumns().removeByIndex(column - 1, 1)
-            doc.storeToURL(uno.systemPathToFileUrl(target), (prop("FilterName", "MS Excel 97"),))
+            doc.storeToURL(uno.systemPathToFileUrl(target), (prop("FilterName", FILTERS[os.path.splitext(target)[1].lower()]),))
             doc.close(True)
             try:
                 desktop.terminate()
