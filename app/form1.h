@@ -123,7 +123,7 @@ class Form1 : public QWidget, public batch::RunHost {
   void ListView1_MouseUp();
   void ListView1_MouseMove(QPoint at);
   // Sets the drop effect: none unless the data is a list of local files.
-  void ListView1_OLEDragOver(QDragMoveEvent& event);
+  void ListView1_OLEDragOver(QDragMoveEvent& event) const;
   void ListView1_OLEDragDrop(QDropEvent& event);
 
  protected:

@@ -99,7 +99,7 @@ void Form1::ListView1_MouseMove(QPoint at) {
   });
 }
 
-void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) {
+void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) const {
   const QMimeData* data = event.mimeData();
   // The window keeps itself painted during a run, which lets drags reach it; the list a run goes
   // through must not change under it.

@@ -27,7 +27,7 @@ class PieceQueue {
   }
 
   // No more pieces; `error` when the producer failed (a first error is kept).
-  void Close(std::exception_ptr error = nullptr) {
+  void Close(const std::exception_ptr& error = nullptr) {
     std::lock_guard lock(mutex_);
     closed_ = true;
     if (error && !error_) error_ = error;

@@ -13,7 +13,7 @@ constexpr long long kPadding256 = 256 * 5 / 7;
 
 }  // namespace
 
-AnchorWidths::AnchorWidths() : default_width_(8 * 256 + kPadding256) { widths_.fill(0); }
+AnchorWidths::AnchorWidths() : default_width_(8LL * 256 + kPadding256) { widths_.fill(0); }
 
 void AnchorWidths::DefaultCharacters(int characters) {
   if (!standard_) default_width_ = static_cast<long long>(characters) * 256 + kPadding256;

@@ -1,6 +1,7 @@
 // The XLSX workbook: opens the package, runs a column edit over every affected part, writes.
 #include <map>
 #include <set>
+#include <utility>
 
 #include "core/error.h"
 #include "core/paths.h"
@@ -116,7 +117,7 @@ class XlsxBackend : public WorkbookBackend {
           streamed.insert_or_assign(s.part, std::move(*part));
         if (i == sheet && protection) CheckSheetProtection(package_.Read(s.part), StylesXml(), edit);
       } else {
-        std::string xml = i == sheet ? std::move(target_xml) : package_.Read(s.part);
+        std::string xml = i == sheet ? std::exchange(target_xml, {}) : package_.Read(s.part);
         if (auto rewritten = RewriteWorksheet(xml, edit, i, s.part, dropped_tables, &metadata))
           staged[s.part] = std::move(*rewritten);
       }

@@ -672,7 +672,7 @@ TEST_F(Form1Test, ReturnAndEnterPressTheFocusedButton) {
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
     SCOPED_TRACE(key);
     dialogs_.Clear();
-    QPushButton& help = Find<QPushButton>("PushButton4");
+    auto& help = Find<QPushButton>("PushButton4");
     help.setFocus();
     QTest::keyClick(&help, key);
     EXPECT_EQ(
