@@ -115,7 +115,7 @@ void FileListItems::Set(std::int64_t row, std::string text) {
 
 ListView1::ListView1(QWidget* parent) : QTreeView(parent) {
   setObjectName(QStringLiteral("ListView1"));
-  setHeader(new SpanningHeader(this));  // the view takes it over
+  setHeader(new SpanningHeader(this));  // NOLINT(cppcoreguidelines-owning-memory): its parent owns it
   setModel(&items_);
   // A flat report list: no tree lines, no editing; every row has the same height, which keeps
   // very long lists quick to lay out and scroll.

@@ -1,11 +1,11 @@
 // The built pellarine-cli on links, pipes, failed writes and signals: nothing lost, nothing left.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

@@ -13,7 +13,6 @@
 namespace spreadsheet {
 namespace {
 
-using testing::ReadFile;
 using testing::TempDir;
 using xlsx::Package;
 

@@ -225,7 +225,7 @@ TEST(OdsPackage, MimetypeFirstAndStoredUnchangedPartsCopied) {
   std::string out = DeleteColumns(dir, "chart.ods", 2, 2);
   std::ifstream in(out, std::ios::binary);
   std::string head(100, '\0');
-  in.read(head.data(), head.size());
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
   EXPECT_EQ(head.substr(30, 8), "mimetype");
   EXPECT_EQ(head.substr(38, 46), "application/vnd.oasis.opendocument.spreadsheet");
   EXPECT_EQ(head[8], 0);  // stored
