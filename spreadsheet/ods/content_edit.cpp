@@ -536,6 +536,20 @@ void ContentRewriter::Finish() { pass_->Finish(); }
 // document would double the time it takes to open.
 class SheetNameReader::Pass {
  public:
+  // Completes the sheet start tag held in pending_ with the start of `piece`: the position just
+  // after its '>', or nullopt when the tag goes on into the next piece.
+  std::optional<size_t> FinishPending(std::string_view piece) {
+    const size_t gt = piece.find('>');
+    if (gt == std::string_view::npos) {
+      pending_.append(piece);
+      return std::nullopt;
+    }
+    pending_.append(piece.substr(0, gt + 1));
+    Take(pending_);
+    pending_.clear();
+    return gt + 1;
+  }
+
   void Feed(std::string_view piece) {
     size_t pos = 0;
     if (!root_seen_) {
@@ -552,15 +566,9 @@ class SheetNameReader::Pass {
       head_.clear();
     } else if (!pending_.empty()) {
       // A sheet's start tag begun in an earlier piece.
-      size_t gt = piece.find('>');
-      if (gt == std::string_view::npos) {
-        pending_.append(piece);
-        return;
-      }
-      pending_.append(piece.substr(0, gt + 1));
-      Take(pending_);
-      pending_.clear();
-      pos = gt + 1;
+      const std::optional<size_t> after = FinishPending(piece);
+      if (!after) return;
+      pos = *after;
     } else if (!tail_.empty()) {
       // A sheet's start tag may begin in the bytes kept from earlier pieces.
       std::string joined = tail_ + std::string(piece.substr(0, needle_.size() - 1));
@@ -568,15 +576,9 @@ class SheetNameReader::Pass {
       if (at != std::string::npos && at < tail_.size()) {
         pending_ = tail_.substr(at);
         tail_.clear();
-        size_t gt = piece.find('>');
-        if (gt == std::string_view::npos) {
-          pending_.append(piece);
-          return;
-        }
-        pending_.append(piece.substr(0, gt + 1));
-        Take(pending_);
-        pending_.clear();
-        pos = gt + 1;
+        const std::optional<size_t> after = FinishPending(piece);
+        if (!after) return;
+        pos = *after;
       }
     }
     const std::string earlier = pos == 0 ? std::move(tail_) : std::string();
