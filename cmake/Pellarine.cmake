@@ -10,7 +10,12 @@ function(pellarine_test name)
   target_compile_definitions(${name} PRIVATE
     PELLARINE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     PELLARINE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # Two LibreOffice instances started at once by the comparisons get in each other's way.
+  set(lock "")
+  if("oracle" IN_LIST T_LABELS)
+    set(lock RESOURCE_LOCK libreoffice)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}" ${lock})
 endfunction()
