@@ -6,9 +6,6 @@
 
 namespace spreadsheet::refs {
 
-namespace {
-
-// The letters of a column within 1..kMaxColumn into `out` (room for 3); returns how many.
 size_t WriteColumnLetters(int column, char* out) {
   if (column < 1 || column > kMaxColumn) return 0;
   char reversed[3];
@@ -17,8 +14,6 @@ size_t WriteColumnLetters(int column, char* out) {
   for (size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
   return n;
 }
-
-}  // namespace
 
 std::string ColumnLetters(int column) {
   char letters[3];

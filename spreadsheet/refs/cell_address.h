@@ -37,6 +37,10 @@ std::string FormatCellAddress(const CellAddress& address);
 
 // The same text as FormatCellAddress, written into a buffer of its own: for loops over millions
 // of cells that must not allocate.
+// The letters of a column within 1..kMaxColumn into `out` (room for 3); returns how many (0
+// outside).
+size_t WriteColumnLetters(int column, char* out);
+
 class CellAddressText {
  public:
   explicit CellAddressText(const CellAddress& address);

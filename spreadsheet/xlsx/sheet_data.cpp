@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <initializer_list>
@@ -106,6 +107,9 @@ size_t FindMarkup(std::string_view s, size_t from, std::string_view needle) {
   }
   return std::string_view::npos;
 }
+
+// Bytes of the attribute names a cell written the plain way has.
+bool IsPlainNameByte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Parses the start tag at s[lt] == '<' into `tag` (reusing its storage). A tag that runs past
 // the end of `s` is damaged when `s` is all there is (`last`), else it is continued in the next
@@ -468,6 +472,41 @@ bool AppendFormula(std::string& out, const FormulaSpan& f, std::string_view text
 
 // One pass over the cell table ----------------------------------------------------------------
 
+// A walk's output. Most of it is the walked text itself: such bytes are held back while they
+// follow on from each other and go out in one copy when something else comes between, so that a
+// run of cells that stay as they are costs one copy, and a moved cell about two.
+class Emitter {
+ public:
+  // `out` null: nothing is written.
+  void Start(std::string* out) {
+    out_ = out;
+    begin_ = end_ = nullptr;
+  }
+  // Bytes [from, to) of the walked text.
+  void Copy(const char* from, const char* to) {
+    if (from != end_) {
+      Flush();
+      begin_ = from;
+    }
+    end_ = to;
+  }
+  void Put(std::string_view text) { Flushed().append(text); }
+  // The output with everything held back written, to append to directly.
+  std::string& Flushed() {
+    Flush();
+    return *out_;
+  }
+  void Flush() {
+    if (out_ && end_ != begin_) out_->append(begin_, static_cast<size_t>(end_ - begin_));
+    begin_ = end_ = nullptr;
+  }
+
+ private:
+  std::string* out_ = nullptr;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+};
+
 class CellTablePass {
  public:
   enum class Kind {
@@ -484,6 +523,7 @@ class CellTablePass {
         piece_(piece),
         on_edited_(job.host_sheet == job.edit.edited_sheet),
         formula_tags_(job.prefix),
+        cell_open_("<" + std::string(job.prefix) + "c"),
         cell_close_("</" + std::string(job.prefix) + "c>"),
         table_close_("</" + std::string(job.prefix) + "sheetData>") {}
 
@@ -495,6 +535,18 @@ class CellTablePass {
   // off at the end of `s` is left for the next piece. With `stop_at_close`, the walk ends at the
   // table's end tag.
   Taken Take(std::string_view s, bool last, bool stop_at_close, std::string* out) {
+    emit_.Start(out);
+    Taken taken = TakeItems(s, last, stop_at_close, out);
+    emit_.Flush();
+    return taken;
+  }
+
+  bool changed() const { return changed_; }
+
+ private:
+  static constexpr size_t kClosed = kNeedMore - 1;
+
+  Taken TakeItems(std::string_view s, bool last, bool stop_at_close, std::string* out) {
     size_t pos = 0;
     while (pos < s.size()) {
       const char* found = FindChar(s.data() + pos, s.data() + s.size(), '<');
@@ -511,13 +563,8 @@ class CellTablePass {
     return {pos, false};
   }
 
-  bool changed() const { return changed_; }
-
- private:
-  static constexpr size_t kClosed = kNeedMore - 1;
-
   void Text(std::string_view s, size_t from, size_t to, std::string* out) {
-    if (out && to > from) out->append(s.data() + from, to - from);
+    if (out && to > from) emit_.Copy(s.data() + from, s.data() + to);
   }
 
   // The item at s[lt] == '<', with the text since `pos` before it; returns where it ends.
@@ -541,6 +588,7 @@ class CellTablePass {
       Text(s, pos, end, out);
       return end;
     }
+    if (const size_t end = PlainCell(s, lt, pos, out); end != kNeedMore) return end;
     if (!ParseStartTag(s, lt, tag_, last)) return kNeedMore;
     std::string_view local = LocalOf(tag_.name);
     if (local == "row") {
@@ -570,6 +618,86 @@ class CellTablePass {
     return end;
   }
 
+  // Most items are cells without a formula written the plain way: `<c r="B7" s="1">…</c>`, one
+  // space before each attribute, double quotes, an upper-case address without leading zeros.
+  // Such a cell is walked here, without the general parse, to the same result. kNeedMore: not
+  // such a cell, or not whole in `s`; nothing is done then, and the general walk decides.
+  size_t PlainCell(std::string_view s, size_t lt, size_t pos, std::string* out) {
+    const char* const text = s.data();
+    const char* const stop = text + s.size();
+    if (s.size() - lt <= cell_open_.size() || !SameBytes(text + lt, cell_open_)) return kNeedMore;
+    const char* p = text + lt + cell_open_.size();
+    const char* r_value = nullptr;
+    const char* r_end = nullptr;
+    bool self_closing = false;
+    while (true) {
+      if (p >= stop) return kNeedMore;
+      if (*p == '>') {
+        ++p;
+        break;
+      }
+      if (*p == '/') {
+        if (stop - p < 2 || p[1] != '>') return kNeedMore;
+        self_closing = true;
+        p += 2;
+        break;
+      }
+      if (*p != ' ') return kNeedMore;
+      const char* name = ++p;
+      while (p < stop && IsPlainNameByte(*p)) ++p;
+      if (p == name || stop - p < 2 || p[0] != '=' || p[1] != '"') return kNeedMore;
+      const char* value = p + 2;
+      const char* close = FindChar(value, stop, '"');
+      if (!close) return kNeedMore;
+      if (p - name == 1 && *name == 'r') {
+        if (r_value) return kNeedMore;
+        r_value = value;
+        r_end = close;
+      }
+      p = close + 1;
+    }
+    if (!r_value) return kNeedMore;
+    const char* digits = r_value;
+    int column = 0;
+    while (digits < r_end && digits - r_value < 3 && *digits >= 'A' && *digits <= 'Z')
+      column = column * 26 + (*digits++ - 'A' + 1);
+    if (digits == r_value || r_end - digits < 1 || r_end - digits > 7 || *digits == '0') return kNeedMore;
+    int row = 0;
+    for (const char* d = digits; d < r_end; ++d) {
+      if (*d < '0' || *d > '9') return kNeedMore;
+      row = row * 10 + (*d - '0');
+    }
+    if (column > kMaxColumn || row > kMaxRow) return kNeedMore;
+    auto end = static_cast<size_t>(p - text);
+    if (!self_closing) {
+      const CellContent content = ScanCellContent(s, end, cell_close_, formula_tags_);
+      if (content.end == std::string_view::npos || content.formula != std::string_view::npos) return kNeedMore;
+      end = content.end + cell_close_.size();
+    }
+    column_ = column;
+    if (!out) return end;
+    Text(s, pos, lt, out);
+    int new_column = column;
+    if (on_edited_) {
+      const std::optional<int> moved = MovedColumn(job_.edit, column);
+      if (!moved) {
+        changed_ = true;
+        return end;
+      }
+      new_column = *moved;
+    }
+    if (new_column == column) {
+      emit_.Copy(text + lt, text + end);
+      return end;
+    }
+    changed_ = true;
+    char letters[3];
+    emit_.Copy(text + lt, r_value);
+    emit_.Put({letters, refs::WriteColumnLetters(new_column, letters)});
+    emit_.Copy(digits, text + end);
+    return end;
+  }
+
   void Row(std::string_view s, size_t lt, std::string* out) {
     auto r = tag_.Get("r");
     int number = r ? ParseInt(*r) : row_ + 1;
@@ -579,12 +707,12 @@ class CellTablePass {
     if (!out) return;
     auto spans = tag_.Get("spans");
     if (!on_edited_ || !spans) {
-      out->append(s.substr(lt, tag_.end - lt));
+      emit_.Copy(s.data() + lt, s.data() + tag_.end);
       return;
     }
     std::string shifted = ShiftedSpans(*spans, job_.edit);
     if (shifted != *spans) changed_ = true;
-    AppendStartTag(*out, tag_, {{"spans", shifted.empty() ? std::nullopt : std::optional<std::string_view>(shifted)}},
+    AppendStartTag(emit_.Flushed(), tag_, {{"spans", shifted.empty() ? std::nullopt : std::optional<std::string_view>(shifted)}},
                    tag_.self_closing);
   }
 
@@ -608,7 +736,7 @@ class CellTablePass {
     std::optional<FormulaSpan> f;
     if (formula != std::string_view::npos) f = FormulaAt(content, formula - content_begin, formula_tags_);
     if (kind_ != Kind::kRewrite && f) Learn(*f, at);
-    if (out) Rewrite(s, lt, content_begin, content_end, end, at, has_r, f, *out);
+    if (out) Rewrite(s, lt, content_begin, end, at, has_r, f);
   }
 
   // The first pass's part: shared-group masters, and the refusals that must come before any change.
@@ -648,8 +776,8 @@ class CellTablePass {
     return multi_column && (touches || job_.edit.deletion.Overlaps(g.first.column, g.last.column));
   }
 
-  void Rewrite(std::string_view s, size_t lt, size_t content_begin, size_t content_end, size_t end, CellAddress at,
-               bool has_r, const std::optional<FormulaSpan>& f, std::string& out) {
+  void Rewrite(std::string_view s, size_t lt, size_t content_begin, size_t end, CellAddress at,
+               bool has_r, const std::optional<FormulaSpan>& f) {
     int new_column = at.column;
     if (on_edited_) {
       auto moved = MovedColumn(job_.edit, at.column);
@@ -666,20 +794,20 @@ class CellTablePass {
       const refs::CellAddressText address({new_column, at.row});
       if (const RawAttr* r = has_r && tag_.plain ? SoleAttr("r") : nullptr) {
         // The tag as written with the one value replaced is the tag written anew.
-        const auto value_begin = static_cast<size_t>(r->value.data() - s.data());
-        out.append(s.data() + lt, value_begin - lt);
-        out.append(address.view());
-        out.append(s.data() + value_begin + r->value.size(), through - value_begin - r->value.size());
+        const char* value = r->value.data();
+        emit_.Copy(s.data() + lt, value);
+        emit_.Put(address.view());
+        emit_.Copy(value + r->value.size(), s.data() + through);
       } else {
-        AppendStartTag(out, tag_, {{"r", address.view()}}, tag_.self_closing);
-        out.append(s.data() + content_begin, through - content_begin);
+        AppendStartTag(emit_.Flushed(), tag_, {{"r", address.view()}}, tag_.self_closing);
+        emit_.Copy(s.data() + content_begin, s.data() + through);
       }
     } else {
-      out.append(s.data() + lt, through - lt);
+      emit_.Copy(s.data() + lt, s.data() + through);
     }
     if (!f) return;
-    std::string_view content = s.substr(content_begin, content_end - content_begin);
-    out.append(content.substr(0, f->begin));
+    const char* content = s.data() + content_begin;
+    emit_.Copy(content, content + f->begin);
     const CellSite site{at, job_, on_edited_};
     auto type = f->tag.Get("t").value_or("normal");
     std::string text = UnescapeXml(f->raw_text);
@@ -688,12 +816,11 @@ class CellTablePass {
     FormulaEdit edit = type == "shared" ? SharedFormula(*f, text, site, group, kind_ == Kind::kRewrite)
                        : type == "array" || type == "dataTable" ? ArrayFormula(*f, text, site)
                                                                 : PlainFormula(text, site);
-    if (AppendFormula(out, *f, text, edit))
+    if (AppendFormula(emit_.Flushed(), *f, text, edit))
       changed_ = true;
     else
-      out.append(content.substr(f->begin, f->end - f->begin));
-    out.append(content.substr(f->end));
-    out.append(s.substr(content_end, end - content_end));
+      emit_.Copy(content + f->begin, content + f->end);
+    emit_.Copy(content + f->end, s.data() + end);
   }
 
   // The tag's only attribute of that local name; null when none or several.
@@ -713,9 +840,11 @@ class CellTablePass {
   const int piece_;
   const bool on_edited_;
   const FormulaTags formula_tags_;
+  const std::string cell_open_;
   const std::string cell_close_;
   const std::string table_close_;
   StartTag tag_;
+  Emitter emit_;
   int row_ = 0;
   int column_ = 0;
   bool changed_ = false;
@@ -833,8 +962,9 @@ ChunkResult WalkChunk(const SheetDataJob& job, CellTablePass::Kind kind, GroupBo
 }
 
 // One pass over a reader, from its start; output goes to `out` in pieces of about piece_size.
-// A rewrite walks two chunks at once, the second core's share, until the table's end is near;
-// a chunk that does not end between items throws, and the caller then walks without chunks.
+// A rewrite walks the table in chunks, each on a thread of its own with a few in flight, while
+// this thread reads the next and hands the walked ones on in order, until the table's end is
+// near; a chunk that does not end between items throws, and the caller then walks without chunks.
 StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTablePass::Kind kind, GroupBook& groups,
                              PieceWriter* out, size_t piece_size, bool in_chunks = true) {
   in.Rewind();
@@ -846,28 +976,31 @@ StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTable
     const std::string_view close_view = table_close;
     const PieceBuffer::CloseSearch close_search(close_view.begin(), close_view.end());
     const size_t chunk_size = std::max<size_t>(2 * piece_size, 64u << 10);
+    // Enough to keep both cores busy while the next chunk is read; few enough to bound memory.
+    constexpr size_t kInFlight = 3;
+    std::deque<std::future<ChunkResult>> walking;
+    auto hand_on = [&] {
+      ChunkResult walked = walking.front().get();
+      walking.pop_front();
+      result.changed = result.changed || walked.changed;
+      out->Write(std::move(walked.text));
+    };
     int number = 0;
-    while (true) {
-      std::optional<std::string> first = buffer.Chunk(chunk_size, row_open, close_search);
-      if (!first) break;
-      std::future<ChunkResult> helper;
-      ChunkResult a;
-      try {
-        helper = std::async(std::launch::async, WalkChunk, std::cref(job), kind, std::ref(groups),
-                            std::string_view(*first), number);
-      } catch (const std::system_error&) {
-        a = WalkChunk(job, kind, groups, *first, number);  // no thread to be had
-      }
+    while (std::optional<std::string> chunk = buffer.Chunk(chunk_size, row_open, close_search)) {
+      auto walk = [&job, kind, &groups, text = std::move(*chunk), number] {
+        return WalkChunk(job, kind, groups, text, number);
+      };
       ++number;
-      std::optional<std::string> second = buffer.Chunk(chunk_size, row_open, close_search);
-      ChunkResult b;
-      if (second) b = WalkChunk(job, kind, groups, *second, number++);
-      if (helper.valid()) a = helper.get();
-      result.changed = result.changed || a.changed || b.changed;
-      out->Write(std::move(a.text));
-      if (!second) break;
-      out->Write(std::move(b.text));
+      try {
+        walking.push_back(std::async(std::launch::async, std::move(walk)));
+      } catch (const std::system_error&) {
+        std::promise<ChunkResult> done;  // no thread to be had: walked here, in turn
+        done.set_value(walk());
+        walking.push_back(done.get_future());
+      }
+      while (walking.size() >= kInFlight) hand_on();
     }
+    while (!walking.empty()) hand_on();
   }
   // The rest in one walk, from a row with its number or from the table's start.
   CellTablePass pass(job, kind, groups);
