@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/error.h"
 #include "spreadsheet/refs/formula_text.h"
 #include "spreadsheet/xlsx/cell_ref.h"
@@ -74,13 +78,26 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 constexpr size_t kNeedMore = std::string_view::npos;
 
-// Markup in a cell table is dense: the next '<' or quote is mostly a few bytes away, where a
-// plain loop beats the set-up of a vectorised memchr.
+// Markup in a cell table is dense: the next '<' or quote is mostly a few bytes away, where one
+// 16-byte comparison beats both a plain loop and the set-up of memchr.
 const char* FindChar(const char* p, const char* end, char c) {
-  const char* near = end - p > 32 ? p + 32 : end;
-  for (; p < near; ++p)
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) return p + __builtin_ctz(hits);
+  }
+#endif
+  for (; p < end; ++p)
     if (*p == c) return p;
-  return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p))) : nullptr;
+  return nullptr;
+}
+
+// Whether the bytes at `p` spell the literal `word` (without its terminating zero), compared as
+// a few whole words.
+template <size_t N>
+bool Spells(const char* p, const char (&word)[N]) {
+  return std::memcmp(p, word, N - 1) == 0;
 }
 
 // Whether the bytes at `p` spell `word`: a few bytes, compared inline rather than by memcmp.
@@ -669,7 +686,9 @@ class CellTablePass {
     }
     if (column > kMaxColumn || row > kMaxRow) return kNeedMore;
     auto end = static_cast<size_t>(p - text);
-    if (!self_closing) {
+    if (const char* after = self_closing ? nullptr : ValueOnlyEnd(p, stop)) {
+      end = static_cast<size_t>(after - text);
+    } else if (!self_closing) {
       const CellContent content = ScanCellContent(s, end, cell_close_, formula_tags_);
       if (content.end == std::string_view::npos || content.formula != std::string_view::npos) return kNeedMore;
       end = content.end + cell_close_.size();
@@ -696,6 +715,15 @@ class CellTablePass {
     emit_.Put({letters, refs::WriteColumnLetters(new_column, letters)});
     emit_.Copy(digits, text + end);
     return end;
+  }
+
+  // The usual content, a value and nothing else ("<v>", text without markup, "</v></c>"): one
+  // past its cell's end tag; null when the content at `p` is anything else.
+  const char* ValueOnlyEnd(const char* p, const char* stop) const {
+    if (!job_.prefix.empty() || stop - p < 12 || !Spells(p, "<v>")) return nullptr;
+    const char* value_end = FindChar(p + 3, stop, '<');
+    if (!value_end || stop - value_end < 8 || !Spells(value_end, "</v></c>")) return nullptr;
+    return value_end + 8;
   }
 
   void Row(std::string_view s, size_t lt, std::string* out) {
