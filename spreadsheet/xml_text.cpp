@@ -6,19 +6,31 @@
 namespace spreadsheet {
 namespace {
 
+// Appends `text` escaped; the runs between characters that need it go out whole.
+void Escape(std::string& out, std::string_view text, bool quotes) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = quotes ? "&quot;" : ""; break;
+      case '\'': entity = quotes ? "&apos;" : ""; break;
+      default: break;
+    }
+    if (entity.empty()) continue;
+    out.append(text.substr(run, i - run));
+    out.append(entity);
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+}
+
 std::string Escape(std::string_view text, bool quotes) {
   std::string out;
   out.reserve(text.size() + (quotes ? 8 : 0));
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += quotes ? "&quot;" : "\""; break;
-      case '\'': out += quotes ? "&apos;" : "'"; break;
-      default: out += c;
-    }
-  }
+  Escape(out, text, quotes);
   return out;
 }
 
@@ -45,6 +57,8 @@ char32_t CharacterReference(std::string_view entity) {
 }  // namespace
 
 std::string EscapeXml(std::string_view text) { return Escape(text, false); }
+
+void AppendEscapedXml(std::string& out, std::string_view text) { Escape(out, text, false); }
 
 std::string EscapeXmlAttribute(std::string_view text) { return Escape(text, true); }
 

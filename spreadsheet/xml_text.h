@@ -8,6 +8,8 @@ namespace spreadsheet {
 
 // Escapes '&', '<' and '>', as element content needs; quotes stay as they are.
 std::string EscapeXml(std::string_view text);
+// The same, appended to `out`.
+void AppendEscapedXml(std::string& out, std::string_view text);
 // Escapes for an attribute value: also both quotes.
 std::string EscapeXmlAttribute(std::string_view text);
 

@@ -1,6 +1,7 @@
 // A1 formula text: a tokenizer that finds the references, and the rewrites built on it.
 #include "spreadsheet/refs/formula_text.h"
 
+#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -119,19 +120,50 @@ std::optional<std::pair<Reference, size_t>> ParseReference(std::string_view s, s
   return std::nullopt;
 }
 
-std::string FormatColumn(const Endpoint& e) { return (e.column_absolute ? "$" : "") + ColumnLetters(e.column); }
+void AppendColumn(std::string& out, const Endpoint& e) {
+  char letters[3];
+  if (e.column_absolute) out += '$';
+  out.append(letters, WriteColumnLetters(e.column, letters));
+}
 
-std::string FormatRow(const Endpoint& e) { return (e.row_absolute ? "$" : "") + std::to_string(e.row); }
+void AppendRow(std::string& out, const Endpoint& e) {
+  char digits[12];
+  if (e.row_absolute) out += '$';
+  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, e.row).ptr - digits));
+}
+
+// A reference written into `out` as a formula writes it; a rewrite makes many, so no string of
+// its own is made for each.
+void AppendReference(std::string& out, const Reference& ref) {
+  switch (ref.kind) {
+    case RefKind::kCell:
+      AppendColumn(out, ref.first);
+      AppendRow(out, ref.first);
+      return;
+    case RefKind::kArea:
+      AppendColumn(out, ref.first);
+      AppendRow(out, ref.first);
+      out += ':';
+      AppendColumn(out, ref.last);
+      AppendRow(out, ref.last);
+      return;
+    case RefKind::kColumns:
+      AppendColumn(out, ref.first);
+      out += ':';
+      AppendColumn(out, ref.last);
+      return;
+    case RefKind::kRows:
+      AppendRow(out, ref.first);
+      out += ':';
+      AppendRow(out, ref.last);
+      return;
+  }
+}
 
 std::string FormatReference(const Reference& ref) {
-  switch (ref.kind) {
-    case RefKind::kCell: return FormatColumn(ref.first) + FormatRow(ref.first);
-    case RefKind::kArea:
-      return FormatColumn(ref.first) + FormatRow(ref.first) + ':' + FormatColumn(ref.last) + FormatRow(ref.last);
-    case RefKind::kColumns: return FormatColumn(ref.first) + ':' + FormatColumn(ref.last);
-    case RefKind::kRows: return FormatRow(ref.first) + ':' + FormatRow(ref.last);
-  }
-  return {};
+  std::string out;
+  AppendReference(out, ref);
+  return out;
 }
 
 enum class Shift { kUnchanged, kMoved, kDeleted };
@@ -291,7 +323,8 @@ struct TableContext {
 };
 
 // Walks a formula, passing every reference to rewrite and copying everything else as written.
-// rewrite returns the replacement text for a reference, or nullopt to keep it as written.
+// rewrite(found, out) appends the replacement for a reference to out and returns true, or
+// returns false (appending nothing) to keep it as written.
 // With a table context, structured references to its tables are adjusted too.
 // Run gives nullopt when the text does not tokenize (unterminated string, quote, bracket or array).
 template <typename ReferenceRewrite>
@@ -452,11 +485,7 @@ class FormulaRewriter {
                          std::move(first),
                          std::move(last),
                          ref};
-    if (auto replacement = rewrite_(found)) {
-      out_.append(*replacement);
-    } else {
-      out_.append(found.text);
-    }
+    if (!rewrite_(found, out_)) out_.append(found.text);
     return end;
   }
 
@@ -503,14 +532,20 @@ bool PointsAtEditedSheet(const FoundReference& found, const FormulaSite& site) {
 
 std::string AdjustFormulaForColumnDeletion(std::string_view formula, const FormulaSite& site,
                                            const ColumnDeletion& deletion) {
-  const auto rewrite = [&](FoundReference& found) -> std::optional<std::string> {
-    if (!PointsAtEditedSheet(found, site)) return std::nullopt;
+  const auto rewrite = [&](FoundReference& found, std::string& out) {
+    if (!PointsAtEditedSheet(found, site)) return false;
     switch (ShiftForDeletion(found.ref, deletion)) {
-      case Shift::kUnchanged: return std::nullopt;
-      case Shift::kDeleted: return std::string(found.prefix) + "#REF!";
-      case Shift::kMoved: return std::string(found.prefix) + FormatReference(found.ref);
+      case Shift::kUnchanged: return false;
+      case Shift::kDeleted:
+        out.append(found.prefix);
+        out.append("#REF!");
+        return true;
+      case Shift::kMoved:
+        out.append(found.prefix);
+        AppendReference(out, found.ref);
+        return true;
     }
-    return std::nullopt;
+    return false;
   };
   if (site.tables != nullptr && !site.tables->empty()) {
     const TableContext tables{*site.tables, site.host_table};
@@ -521,11 +556,13 @@ std::string AdjustFormulaForColumnDeletion(std::string_view formula, const Formu
 
 std::string TranslateFormula(std::string_view formula, int row_offset, int column_offset) {
   if (row_offset == 0 && column_offset == 0) return std::string(formula);
-  const auto rewrite = [&](FoundReference& found) -> std::optional<std::string> {
-    if (!TranslateReference(found.ref, row_offset, column_offset)) {
-      return std::string(found.prefix) + "#REF!";
-    }
-    return std::string(found.prefix) + FormatReference(found.ref);
+  const auto rewrite = [&](FoundReference& found, std::string& out) {
+    out.append(found.prefix);
+    if (!TranslateReference(found.ref, row_offset, column_offset))
+      out.append("#REF!");
+    else
+      AppendReference(out, found.ref);
+    return true;
   };
   return RewriteOrKeep(formula, rewrite);
 }

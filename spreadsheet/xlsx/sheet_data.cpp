@@ -480,7 +480,7 @@ bool AppendFormula(std::string& out, const FormulaSpan& f, std::string_view text
                    self_closing);
   }
   if (self_closing) return true;
-  out += EscapeXml(edit.text);
+  AppendEscapedXml(out, edit.text);
   out += "</";
   out += f.tag.name;
   out += '>';
