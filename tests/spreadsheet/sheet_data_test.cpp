@@ -62,6 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
              R"(<row r="1"><c r="B1"><f>S1!B1&amp;"x"</f><v>0</v></c><c r="C1"><f>B1</f></c></row>)"},
         Case{"ArrayMovesWhole", 1, 1, 0, R"(<row r="1"><c r="B1"><f t="array" ref="B1:C2">D1:E2</f><v>0</v></c></row>)",
              R"(<row r="1"><c r="A1"><f t="array" ref="A1:B2">C1:D2</f><v>0</v></c></row>)"},
+        // The usual way of writing a cell is walked apart from the rest; every other way gives
+        // what the general walk gives: addresses in lower case, with '$' or leading zeros, single
+        // quotes, extra spaces, the address not first, closed at once, content other than a value.
+        Case{"CellsWrittenOtherwise", 2, 2, 0,
+             R"(<row r="1"><c r="c1"><v>1</v></c><c r="$D$1"><v>2</v></c><c r="E01"><v>3</v></c>)"
+             R"(<c r='F1' t='s'><v>4</v></c><c  r="G1" ><v>5</v></c><c s="2" r="H1"><v>6</v></c>)"
+             R"(<c r="I1" s="3"/><c r="J1" t="inlineStr"><is><t>a&lt;b</t></is></c><c r="K1"><v>7</v><x/></c>)"
+             R"(<c r="L1" x:r="Q9"><v>8</v></c><c r="M1" r="N1"><v>9</v></c><c r="AB1"><v></v></c></row>)",
+             R"(<row r="1"><c r="B1"><v>1</v></c><c r="C1"><v>2</v></c><c r="D1"><v>3</v></c>)"
+             R"(<c r="E1" t="s"><v>4</v></c><c r="F1"><v>5</v></c><c s="2" r="G1"><v>6</v></c>)"
+             R"(<c r="H1" s="3"/><c r="I1" t="inlineStr"><is><t>a&lt;b</t></is></c><c r="J1"><v>7</v><x/></c>)"
+             R"(<c r="K1" x:r="K1"><v>8</v></c><c r="L1" r="L1"><v>9</v></c><c r="AA1"><v></v></c></row>)"},
         Case{"NothingToTheRight", 9, 9, 0, R"(<row r="1" spans="1:2"><c r="A1"><v>1</v></c></row>)",
              R"(<row r="1" spans="1:2"><c r="A1"><v>1</v></c></row>)"}),
     [](const auto& info) { return std::string(info.param.name); });
