@@ -974,8 +974,9 @@ struct ChunkResult {
 
 // One chunk of a table walked on its own: it begins at a row with its number (or the table's
 // start) and ends before one, so that a walk over the whole table is between items there.
+// `into`: where the result goes, its room already taken.
 ChunkResult WalkChunk(const SheetDataJob& job, CellTablePass::Kind kind, GroupBook& groups, std::string_view chunk,
-                      int number) {
+                      std::string into, int number) {
   struct Walked {
     GroupBook& book;
     int number;
@@ -983,7 +984,7 @@ ChunkResult WalkChunk(const SheetDataJob& job, CellTablePass::Kind kind, GroupBo
   } walked{groups, number};
   CellTablePass pass(job, kind, groups, number);
   ChunkResult result;
-  result.text.reserve(chunk.size() + chunk.size() / 8);
+  result.text = std::move(into);
   pass.Take(chunk, true, false, &result.text);
   result.changed = pass.changed();
   return result;
@@ -1005,7 +1006,7 @@ StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTable
     const PieceBuffer::CloseSearch close_search(close_view.begin(), close_view.end());
     const size_t chunk_size = std::max<size_t>(2 * piece_size, 64u << 10);
     // Enough to keep both cores busy while the next chunk is read; few enough to bound memory.
-    constexpr size_t kInFlight = 3;
+    constexpr size_t kInFlight = 2;
     std::deque<std::future<ChunkResult>> walking;
     auto hand_on = [&] {
       ChunkResult walked = walking.front().get();
@@ -1015,8 +1016,12 @@ StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTable
     };
     int number = 0;
     while (std::optional<std::string> chunk = buffer.Chunk(chunk_size, row_open, close_search)) {
-      auto walk = [&job, kind, &groups, text = std::move(*chunk), number] {
-        return WalkChunk(job, kind, groups, text, number);
+      // The large buffers are all taken here, so that their memory is used again from one
+      // place rather than kept by every thread that walked a chunk.
+      std::string into;
+      into.reserve(chunk->size() + chunk->size() / 8);
+      auto walk = [&job, kind, &groups, text = std::move(*chunk), into = std::move(into), number]() mutable {
+        return WalkChunk(job, kind, groups, text, std::move(into), number);
       };
       ++number;
       try {
