@@ -740,7 +740,8 @@ class CellTablePass {
     }
     std::string shifted = ShiftedSpans(*spans, job_.edit);
     if (shifted != *spans) changed_ = true;
-    AppendStartTag(emit_.Flushed(), tag_, {{"spans", shifted.empty() ? std::nullopt : std::optional<std::string_view>(shifted)}},
+    AppendStartTag(emit_.Flushed(), tag_,
+                   {{"spans", shifted.empty() ? std::nullopt : std::optional<std::string_view>(shifted)}},
                    tag_.self_closing);
   }
 
@@ -804,8 +805,8 @@ class CellTablePass {
     return multi_column && (touches || job_.edit.deletion.Overlaps(g.first.column, g.last.column));
   }
 
-  void Rewrite(std::string_view s, size_t lt, size_t content_begin, size_t end, CellAddress at,
-               bool has_r, const std::optional<FormulaSpan>& f) {
+  void Rewrite(std::string_view s, size_t lt, size_t content_begin, size_t end, CellAddress at, bool has_r,
+               const std::optional<FormulaSpan>& f) {
     int new_column = at.column;
     if (on_edited_) {
       auto moved = MovedColumn(job_.edit, at.column);
