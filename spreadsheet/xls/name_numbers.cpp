@@ -1,4 +1,4 @@
-// Defined names by number: the formulas that refer to them, and NAME records taken out with the numbers after them following.
+// Defined names by number: the formulas that refer to them, and taking NAME records out with the numbers following.
 #include "spreadsheet/xls/name_numbers.h"
 
 #include <iterator>
@@ -218,7 +218,8 @@ Bytes RemoveNames(Bytes stream, const std::vector<std::size_t>& names) {
   for (auto number = removed.rbegin(); number != removed.rend(); ++number) {
     const std::size_t offset = globals.names[*number - 1];
     const std::size_t end = offset + 4 + U16(stream, offset + 2);
-    stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(offset), stream.begin() + static_cast<std::ptrdiff_t>(end));
+    stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(offset),
+                 stream.begin() + static_cast<std::ptrdiff_t>(end));
     ShiftStreamPositions(stream, end, -static_cast<std::int64_t>(end - offset));
   }
   return stream;

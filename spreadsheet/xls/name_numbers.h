@@ -1,4 +1,4 @@
-// Defined names by number: the formulas that refer to them, and NAME records taken out with the numbers after them following.
+// Defined names by number: the formulas that refer to them, and taking NAME records out with the numbers following.
 #pragma once
 
 #include <cstddef>

@@ -154,7 +154,8 @@ TEST_F(XlsBackendTest, PrintTitlesWithNothingLeftGoAndTheNamesAfterThemKeepTheir
   using Names = std::vector<std::pair<std::string, std::string>>;
   const auto names_of = [](const WorkbookView& view) {
     Names names;
-    for (const NameView& name : view.names) names.emplace_back(name.name + "@" + std::to_string(name.sheet), name.formula);
+    for (const NameView& name : view.names)
+      names.emplace_back(name.name + "@" + std::to_string(name.sheet), name.formula);
     return names;
   };
   EXPECT_EQ(names_of(ViewWorkbookFile(Fixture("print_names.xls"))),
