@@ -215,8 +215,8 @@ Bytes RemoveNames(Bytes stream, const std::vector<std::size_t>& names) {
     PutU16(stream, token.at, static_cast<std::uint16_t>(token.number - before));
   }
   // From the last back, so that the offsets of those before stay right.
-  for (auto number = removed.rbegin(); number != removed.rend(); ++number) {
-    const std::size_t offset = globals.names[*number - 1];
+  for (const std::size_t number : std::vector<std::size_t>(removed.rbegin(), removed.rend())) {
+    const std::size_t offset = globals.names[number - 1];
     const std::size_t end = offset + 4 + U16(stream, offset + 2);
     stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(offset),
                  stream.begin() + static_cast<std::ptrdiff_t>(end));
