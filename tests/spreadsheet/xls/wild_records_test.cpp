@@ -245,25 +245,50 @@ TEST(XlsPrintTitles, APartTheDeletionRemovesGoesAndThePositionsAfterItFollow) {
 }
 
 TEST(XlsPrintTitles, ANameWithNothingLeftGoesAndEveryReferenceToTheNamesAfterItFollows) {
-  // Print titles on B alone, then "Later" = Sheet1!$E$1, which the other sheet uses everywhere a
+  // Print ranges on B alone, then "Later" = Sheet1!$E$1, which the other sheet uses everywhere a
   // formula can name it: a cell, a validation, a check box link and a chart series (ptgNameX
   // through this workbook's own EXTERNSHEET entry).
-  const Bytes globals = NameGlobals({PrintTitlesName(Area3d(0, 65535, 1, 1)), Name(false, 0, "Later", Ref3d(0, 4))});
-  const Bytes other = Cat({Formula(0, 0, Cat({PtgName(2), Bytes{0x1E, 2, 0, 0x05}})), Validation(PtgName(2)),
-                           CheckBox(PtgName(2)), SeriesValues(PtgNameX(0, 2))});
-  const Bytes stream = testing::BuildStream({Number(0, 0), other}, 0, globals);
-  const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 2);
-  const WorkbookView view = ViewWorkbookStream(edited);
-  EXPECT_EQ(view.problems, ViewWorkbookStream(stream).problems) << "a check box without its drawing is all";
-  ASSERT_EQ(view.names.size(), 1u);
-  EXPECT_EQ(view.names[0].name, "Later");
-  EXPECT_EQ(view.names[0].formula, "Sheet1!$D$1");
-  EXPECT_EQ(view.sheets.at(1).cells.at({0, 0}).formula, "Later*2");
-  ASSERT_EQ(view.sheets.at(1).validations.size(), 1u);
-  EXPECT_EQ(view.sheets.at(1).validations[0].formulas, std::vector<std::string>{"Later"});
-  const std::size_t link_at = 22 + 4 + 2 + 4;  // the common part, the link's header, length and unused bytes
-  EXPECT_EQ(U16(FirstRecord(edited, 0x005D), link_at + 1), 1);
-  EXPECT_EQ(U16(FirstRecord(edited, rt::kBrai), 8 + 3), 1) << "the series' ptgNameX counts this workbook's names";
+  const Bytes titles = PrintTitlesName(Area3d(0, 65535, 1, 1));
+  const Bytes area = Name(true, 1, "\x06", Area3d(0, 3, 1, 1));
+  const Bytes earlier = Name(false, 0, "Earlier", Ref3d(0, 0));
+  const struct {
+    const char* why;
+    std::vector<Bytes> names_before_later;
+    std::vector<std::string> names_after;
+  } cases[] = {
+      {"one name goes", {titles}, {"Later"}},
+      {"two names go", {area, titles}, {"Later"}},
+      {"a name before them keeps its number", {earlier, titles}, {"Earlier", "Later"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Bytes> names = c.names_before_later;
+    names.push_back(Name(false, 0, "Later", Ref3d(0, 4)));
+    const int later = static_cast<int>(names.size());
+    // A name kept before the removed ones is used too, from B1.
+    const Bytes earlier_user = c.names_after.size() > 1 ? Formula(0, 1, PtgName(1)) : Bytes{};
+    const Bytes other = Cat({Formula(0, 0, Cat({PtgName(later), Bytes{0x1E, 2, 0, 0x05}})), earlier_user,
+                             Validation(PtgName(later)), CheckBox(PtgName(later)), SeriesValues(PtgNameX(0, later))});
+    const Bytes stream = testing::BuildStream({Number(0, 0), other}, 0, NameGlobals(names));
+    const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 2);
+    const WorkbookView view = ViewWorkbookStream(edited);
+    EXPECT_EQ(view.problems, ViewWorkbookStream(stream).problems)
+        << c.why << ": a check box without its drawing is all";
+    std::vector<std::string> names_after;
+    for (const NameView& name : view.names) names_after.push_back(name.name);
+    EXPECT_EQ(names_after, c.names_after) << c.why;
+    EXPECT_EQ(view.names.back().formula, "Sheet1!$D$1") << c.why;
+    EXPECT_EQ(view.sheets.at(1).cells.at({0, 0}).formula, "Later*2") << c.why;
+    if (!earlier_user.empty()) {
+      EXPECT_EQ(view.sheets.at(1).cells.at({0, 1}).formula, "Earlier") << c.why;
+    }
+    ASSERT_EQ(view.sheets.at(1).validations.size(), 1u) << c.why;
+    EXPECT_EQ(view.sheets.at(1).validations[0].formulas, std::vector<std::string>{"Later"}) << c.why;
+    const auto new_number = static_cast<int>(c.names_after.size());
+    const std::size_t link_at = 22 + 4 + 2 + 4;  // the common part, the link's header, length and unused bytes
+    EXPECT_EQ(U16(FirstRecord(edited, 0x005D), link_at + 1), new_number) << c.why;
+    EXPECT_EQ(U16(FirstRecord(edited, rt::kBrai), 8 + 3), new_number)
+        << c.why << ": the series' ptgNameX counts this workbook's names";
+  }
 }
 
 TEST(XlsPrintTitles, ANameWithNothingLeftStaysWhenItCannotGoSafely) {
