@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "spreadsheet/refs/cell_address.h"
+#include "spreadsheet/xls/name_numbers.h"
 #include "spreadsheet/xls/print_titles.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_edit.h"
@@ -147,7 +148,8 @@ Bytes DeleteColumnsInStream(ByteView stream, int sheet, int first, int last) {
   for (std::size_t offset : globals.recalc_ids) {
     if (U16(globals_part, offset + 2) >= 8) PutU32(globals_part, offset + 4 + 4, 0);
   }
-  return DropLostPrintParts(std::move(out), stream, globals.names);
+  LostPrintParts print = DropLostPrintParts(std::move(out), stream, globals.names);
+  return RemoveNames(std::move(print.stream), print.emptied);
 }
 
 }  // namespace spreadsheet::xls

@@ -17,6 +17,7 @@ constexpr std::uint16_t kRecalcId = 0x01C1;
 constexpr std::size_t kMaxGlobalsRecords = 4'000'000;
 constexpr int kMaxNesting = 16;
 constexpr std::uint16_t kInternalSupbookMarker = 0x0401;
+constexpr std::uint16_t kExtSst = 0x00FF;
 
 }  // namespace
 
@@ -38,6 +39,26 @@ std::string DecodeString(ByteView chars, bool high_byte) {
     core::AppendUtf8(out, code);
   }
   return out;
+}
+
+void ShiftStreamPositions(MutableBytes stream, std::size_t from, std::int64_t delta) {
+  const auto moved = [&](std::uint32_t position) {
+    return position >= from ? static_cast<std::uint32_t>(static_cast<std::int64_t>(position) + delta) : position;
+  };
+  RecordCursor cursor(stream, 0);
+  while (!cursor.AtEnd()) {
+    const Record record = cursor.Next();
+    const MutableBytes body = stream.subspan(record.offset + 4, record.data.size());
+    if (record.type == rt::kBoundSheet && body.size() >= 4) {
+      PutU32(body, 0, moved(U32(body, 0)));
+    } else if (record.type == kExtSst) {
+      for (std::size_t at = 2; at + 8 <= body.size(); at += 8) PutU32(body, at, moved(U32(body, at)));
+    } else if (record.type == rt::kIndex && body.size() >= 16) {
+      // The DEFCOLWIDTH and DBCELL positions; zero means none.
+      for (std::size_t at = 12; at + 4 <= body.size(); at += 4)
+        if (U32(body, at) != 0) PutU32(body, at, moved(U32(body, at)));
+    }
+  }
 }
 
 std::size_t SubstreamEnd(ByteView stream, std::size_t begin) {

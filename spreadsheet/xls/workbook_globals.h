@@ -46,6 +46,10 @@ WorkbookGlobals ParseGlobals(ByteView stream);
 // such as embedded charts, included).
 std::size_t SubstreamEnd(ByteView stream, std::size_t begin);
 
+// Moves every stream position the workbook holds (BOUNDSHEET, EXTSST, INDEX) that points at or
+// past `from` by `delta`, after a record before them grew or shrank.
+void ShiftStreamPositions(MutableBytes stream, std::size_t from, std::int64_t delta);
+
 // ShortXLUnicodeString / XLUnicodeStringNoCch text as UTF-8.
 std::string DecodeString(ByteView chars, bool high_byte);
 

@@ -1,6 +1,7 @@
 // Records met in XLS workbooks from the wild: earlier record numbers, protection, pivot tables, anchors, print titles.
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,18 +165,61 @@ TEST(XlsPivot, ACutThroughIsRefusedAPivotOnTheRightMovesAndItsCacheSourceFollows
   EXPECT_EQ((std::vector<int>{cache.at(4), cache.at(5)}), (std::vector<int>{0, 2}));
 }
 
-// A 3D area through EXTERNSHEET entry 0, absolute.
+// A 3D area and a 3D cell through EXTERNSHEET entry 0, absolute.
 Bytes Area3d(int row_first, int row_last, int col_first, int col_last) {
   return Cat({Bytes{0x3B}, Le16(0), Le16(row_first), Le16(row_last), Le16(col_first), Le16(col_last)});
 }
+Bytes Ref3d(int row, int column) { return Cat({Bytes{0x3A}, Le16(0), Le16(row), Le16(column)}); }
 
-// Globals for Sheet1's print titles: the given tokens as its built-in Print_Titles name.
-Bytes PrintTitles(const Bytes& tokens) {
+// References to the defined name numbered `number` (from 1): ptgName, and ptgNameX through an
+// EXTERNSHEET entry.
+Bytes PtgName(int number) { return Cat({Bytes{0x23}, Le16(number), Le16(0)}); }
+Bytes PtgNameX(int entry, int number) { return Cat({Bytes{0x39}, Le16(entry), Le16(number), Le16(0)}); }
+
+// A NAME record for sheet `sheet` (1-based; 0 for a workbook name); a built-in name's text is its code.
+Bytes Name(bool built_in, int sheet, const std::string& text, const Bytes& tokens) {
+  return Record(rt::kName, Cat({Le16(built_in ? 0x0020 : 0), Bytes{0, static_cast<std::uint8_t>(text.size())},
+                                Le16(static_cast<int>(tokens.size())), Le16(0), Le16(sheet), Bytes{0, 0, 0, 0},
+                                Bytes{0}, Bytes(text.begin(), text.end()), tokens}));
+}
+Bytes PrintTitlesName(const Bytes& tokens) { return Name(true, 1, "\x07", tokens); }
+
+// Globals with this workbook's SUPBOOK, EXTERNSHEET entry 0 for its Sheet1, and the given names.
+Bytes NameGlobals(const std::vector<Bytes>& names) {
   const Bytes supbook = Record(rt::kSupBook, Cat({Le16(2), Le16(0x0401)}));
   const Bytes externsheet = Record(rt::kExternSheet, Cat({Le16(1), Le16(0), Le16(0), Le16(0)}));
-  const Bytes name = Record(rt::kName, Cat({Le16(0x0020), Bytes{0, 1}, Le16(static_cast<int>(tokens.size())), Le16(0),
-                                            Le16(1), Bytes{0, 0, 0, 0}, Bytes{0, 0x07}, tokens}));
-  return Cat({supbook, externsheet, name});
+  Bytes globals = Cat({supbook, externsheet});
+  for (const Bytes& name : names) globals.insert(globals.end(), name.begin(), name.end());
+  return globals;
+}
+
+// Globals for Sheet1's print titles: the given tokens as its built-in Print_Titles name.
+Bytes PrintTitles(const Bytes& tokens) { return NameGlobals({PrintTitlesName(tokens)}); }
+
+Bytes Formula(int row, int column, const Bytes& tokens) {
+  return Record(rt::kFormula, Cat({Le16(row), Le16(column), Le16(15), Le32(0), Le32(0), Le16(0), Le32(0),
+                                   Le16(static_cast<int>(tokens.size())), tokens}));
+}
+
+// A whole-number validation of A5 with the given first formula.
+Bytes Validation(const Bytes& tokens) {
+  const Bytes empty_text = Cat({Le16(1), Bytes{0, 0}});
+  return Record(rt::kDv, Cat({Le32(0x00000001u), empty_text, empty_text, empty_text, empty_text,
+                              Le16(static_cast<int>(tokens.size())), Le16(0), tokens, Le16(0), Le16(0), Le16(1),
+                              Le16(4), Le16(4), Le16(0), Le16(0)}));
+}
+
+// A check box (object type 0x0B) whose linked cell is the given formula.
+Bytes CheckBox(const Bytes& tokens) {
+  const Bytes common = Cat({Le16(0x15), Le16(18), Le16(0x0B), Le16(1), Le16(0x6011), Bytes(12, 0)});
+  Bytes link = Cat({Le16(static_cast<int>(tokens.size())), Le32(0), tokens});
+  if (link.size() % 2) link.push_back(0);
+  return Record(0x005D, Cat({common, Le16(0x14), Le16(static_cast<int>(link.size())), link, Le32(0)}));
+}
+
+// A chart series' values (BRAI) as the given formula.
+Bytes SeriesValues(const Bytes& tokens) {
+  return Record(rt::kBrai, Cat({Bytes{1, 2}, Le16(0), Le16(0), Le16(static_cast<int>(tokens.size())), tokens}));
 }
 
 TEST(XlsPrintTitles, APartTheDeletionRemovesGoesAndThePositionsAfterItFollow) {
@@ -191,12 +235,91 @@ TEST(XlsPrintTitles, APartTheDeletionRemovesGoesAndThePositionsAfterItFollow) {
   EXPECT_EQ(view.names[0].formula, "Sheet1!$A$1:$IV$2") << before.names[0].formula;
   EXPECT_EQ(view.sheets.at(0).cells.size(), 2u);
   EXPECT_EQ(view.sheets.at(1).cells.size(), 1u) << "the sheets after the name are found where they now stand";
-  // Nothing left: the name keeps its #REF!, as removing it would renumber the names after it.
+  // Nothing left: the name goes, and the sheets still stand where their positions say.
   const Bytes columns_only = Area3d(0, 65535, 1, 1);
-  const WorkbookView gone = ViewWorkbookStream(
-      DeleteColumnsInStream(testing::BuildStream({Cat({Number(0, 0)})}, 0, PrintTitles(columns_only)), 0, 2, 2));
-  ASSERT_EQ(gone.names.size(), 1u);
-  EXPECT_EQ(gone.names[0].formula, "Sheet1!#REF!");
+  const WorkbookView gone = ViewWorkbookStream(DeleteColumnsInStream(
+      testing::BuildStream({Cat({Number(0, 0)}), Cat({Number(1, 1)})}, 0, PrintTitles(columns_only)), 0, 2, 2));
+  EXPECT_EQ(gone.problems, std::vector<std::string>{});
+  EXPECT_EQ(gone.names.size(), 0u);
+  EXPECT_EQ(gone.sheets.at(1).cells.size(), 1u);
+}
+
+TEST(XlsPrintTitles, ANameWithNothingLeftGoesAndEveryReferenceToTheNamesAfterItFollows) {
+  // Print ranges on B alone, then "Later" = Sheet1!$E$1, which the other sheet uses everywhere a
+  // formula can name it: a cell, a validation, a check box link and a chart series (ptgNameX
+  // through this workbook's own EXTERNSHEET entry).
+  const Bytes titles = PrintTitlesName(Area3d(0, 65535, 1, 1));
+  const Bytes area = Name(true, 1, "\x06", Area3d(0, 3, 1, 1));
+  const Bytes earlier = Name(false, 0, "Earlier", Ref3d(0, 0));
+  const struct {
+    const char* why;
+    std::vector<Bytes> names_before_later;
+    std::vector<std::string> names_after;
+  } cases[] = {
+      {"one name goes", {titles}, {"Later"}},
+      {"two names go", {area, titles}, {"Later"}},
+      {"a name before them keeps its number", {earlier, titles}, {"Earlier", "Later"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Bytes> names = c.names_before_later;
+    names.push_back(Name(false, 0, "Later", Ref3d(0, 4)));
+    const int later = static_cast<int>(names.size());
+    // A name kept before the removed ones is used too, from B1.
+    const Bytes earlier_user = c.names_after.size() > 1 ? Formula(0, 1, PtgName(1)) : Bytes{};
+    const Bytes other = Cat({Formula(0, 0, Cat({PtgName(later), Bytes{0x1E, 2, 0, 0x05}})), earlier_user,
+                             Validation(PtgName(later)), CheckBox(PtgName(later)), SeriesValues(PtgNameX(0, later))});
+    const Bytes stream = testing::BuildStream({Number(0, 0), other}, 0, NameGlobals(names));
+    const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 2);
+    const WorkbookView view = ViewWorkbookStream(edited);
+    EXPECT_EQ(view.problems, ViewWorkbookStream(stream).problems)
+        << c.why << ": a check box without its drawing is all";
+    std::vector<std::string> names_after;
+    for (const NameView& name : view.names) names_after.push_back(name.name);
+    EXPECT_EQ(names_after, c.names_after) << c.why;
+    EXPECT_EQ(view.names.back().formula, "Sheet1!$D$1") << c.why;
+    EXPECT_EQ(view.sheets.at(1).cells.at({0, 0}).formula, "Later*2") << c.why;
+    if (!earlier_user.empty()) {
+      EXPECT_EQ(view.sheets.at(1).cells.at({0, 1}).formula, "Earlier") << c.why;
+    }
+    ASSERT_EQ(view.sheets.at(1).validations.size(), 1u) << c.why;
+    EXPECT_EQ(view.sheets.at(1).validations[0].formulas, std::vector<std::string>{"Later"}) << c.why;
+    const auto new_number = static_cast<int>(c.names_after.size());
+    const std::size_t link_at = 22 + 4 + 2 + 4;  // the common part, the link's header, length and unused bytes
+    EXPECT_EQ(U16(FirstRecord(edited, 0x005D), link_at + 1), new_number) << c.why;
+    EXPECT_EQ(U16(FirstRecord(edited, rt::kBrai), 8 + 3), new_number)
+        << c.why << ": the series' ptgNameX counts this workbook's names";
+  }
+}
+
+TEST(XlsPrintTitles, ANameWithNothingLeftStaysWhenItCannotGoSafely) {
+  const Bytes columns_only = Area3d(0, 65535, 1, 1);
+  const Bytes was_lost = Cat({Bytes{0x3D}, Le16(0), Le16(0), Le16(65535), Le16(1), Le16(1)});
+  const Bytes unreadable = Formula(0, 0, Bytes{0x18, 0x99});  // a token of unknown length
+  const struct {
+    const char* why;
+    Bytes titles;
+    Bytes other_sheet;
+    std::string formula;  // of the name afterwards
+  } cases[] = {
+      {"a cell formula uses it", columns_only, Formula(0, 0, PtgName(1)), "Sheet1!#REF!"},
+      {"a chart series uses it through this workbook", columns_only, SeriesValues(PtgNameX(0, 1)), "Sheet1!#REF!"},
+      {"a formula cannot be read to its end", columns_only, unreadable, "Sheet1!#REF!"},
+      {"it was #REF! before the edit", was_lost, Number(0, 0), "Sheet1!#REF!"},
+      {"it lies right of the deletion", Area3d(0, 65535, 3, 3), Number(0, 0), "Sheet1!$C$1:$C$65536"},
+  };
+  for (const auto& c : cases) {
+    const Bytes globals = NameGlobals({PrintTitlesName(c.titles), Name(false, 0, "Later", Ref3d(0, 4))});
+    const Bytes stream = testing::BuildStream({Number(0, 0), c.other_sheet}, 0, globals);
+    const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 2);
+    const WorkbookView view = ViewWorkbookStream(edited);
+    EXPECT_EQ(view.problems, std::vector<std::string>{}) << c.why;
+    ASSERT_EQ(view.names.size(), 2u) << c.why;
+    EXPECT_EQ(view.names[0].formula, c.formula) << c.why;
+    EXPECT_EQ(view.names[1].formula, "Sheet1!$D$1") << c.why;
+    if (c.titles == was_lost) {
+      EXPECT_EQ(FirstRecord(edited, rt::kName), FirstRecord(stream, rt::kName)) << c.why;
+    }
+  }
 }
 
 }  // namespace

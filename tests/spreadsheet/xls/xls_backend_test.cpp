@@ -148,6 +148,29 @@ TEST_F(XlsBackendTest, DefinedNamesPrintAreaAndTitlesFollow) {
   EXPECT_EQ(names["_xlnm.Print_Titles"], "Names!B$1:B$65536");  // B:C with B deleted
 }
 
+TEST_F(XlsBackendTest, PrintTitlesWithNothingLeftGoAndTheNamesAfterThemKeepTheirUsers) {
+  // Titles has print titles B:C and a print area A1:A4,B1:C4; "Later" (Titles!$E$1) is defined
+  // after them and used on Other, which has print titles of its own.
+  using Names = std::vector<std::pair<std::string, std::string>>;
+  const auto names_of = [](const WorkbookView& view) {
+    Names names;
+    for (const NameView& name : view.names)
+      names.emplace_back(name.name + "@" + std::to_string(name.sheet), name.formula);
+    return names;
+  };
+  EXPECT_EQ(names_of(ViewWorkbookFile(Fixture("print_names.xls"))),
+            (Names{{"Print_Titles@2", "Other!$A$1:$IV$1"},
+                   {"Print_Area@1", "(Titles!$A$1:$A$4,Titles!$B$1:$C$4)"},
+                   {"Print_Titles@1", "Titles!$B$1:$C$65536"},
+                   {"Later@0", "Titles!$E$1"}}));
+  const WorkbookView view = DeleteAndReadBack("print_names.xls", 2, 3);
+  EXPECT_EQ(names_of(view), (Names{{"Print_Titles@2", "Other!$A$1:$IV$1"},
+                                   {"Print_Area@1", "Titles!$A$1:$A$4"},
+                                   {"Later@0", "Titles!$C$1"}}));
+  EXPECT_EQ(Formulas(view.sheets.at(1)),
+            (std::map<std::string, std::string>{{"A4", "Later*2"}, {"B4", "SUM(Titles!A1:C1)"}}));
+}
+
 TEST_F(XlsBackendTest, ConditionalFormatsAndValidationsFollowOrGo) {
   const SheetView sheet = DeleteAndReadBack("rules.xls", 2, 2).sheets[0];
   ASSERT_EQ(sheet.conditional_formats.size(), 1u) << "the rule on B alone is gone";
