@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/error.h"
 
 namespace spreadsheet::zip {
@@ -150,6 +152,25 @@ void FileDeflater::Write(std::string_view data, End end) {
 
 // Handing deflated bytes to libzip --------------------------------------------------------------
 
+namespace {
+
+// `n` bytes of a flushed file from `offset`, read by position: the archive asks for a few KiB at
+// a time, where a seek and a refill of the stream's buffer would cost two system calls each.
+bool ReadFileAt(std::FILE* file, std::uint64_t offset, unsigned char* to, std::uint64_t n) {
+  const int fd = fileno(file);
+  while (n > 0) {
+    const ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    offset += static_cast<std::uint64_t>(got);
+    n -= static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
 zip_int64_t CompressedSource::ReadAt(std::uint64_t at, void* to, std::uint64_t length) const {
   auto* out = static_cast<unsigned char*>(to);
   std::uint64_t done = 0, start = 0;
@@ -161,8 +182,7 @@ zip_int64_t CompressedSource::ReadAt(std::uint64_t at, void* to, std::uint64_t l
       std::uint64_t n = std::min(length - done, segment.size - offset);
       if (segment.data) {
         std::memcpy(out + done, segment.data + offset, n);
-      } else if (std::fseek(segment.file, static_cast<long>(offset), SEEK_SET) != 0 ||
-                 std::fread(out + done, 1, n, segment.file) != n) {
+      } else if (!ReadFileAt(segment.file, offset, out + done, n)) {
         return -1;
       }
       done += n;

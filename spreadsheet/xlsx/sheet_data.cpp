@@ -902,10 +902,10 @@ class PieceBuffer {
   }
 
   // The next `size` bytes or a little more, up to a row with its number, where a walk can begin
-  // afresh; nullopt (nothing taken) when the table ends first, or when they hold the table's end.
-  // The chunk takes the buffer's storage with it, so that its bytes are not copied.
-  using CloseSearch = std::boyer_moore_horspool_searcher<std::string_view::const_iterator>;
-  std::optional<std::string> Chunk(size_t size, std::string_view row_open, const CloseSearch& table_close) {
+  // afresh; nullopt (nothing taken) when the table ends first. Whether they hold the table's end
+  // is left to the chunk's walk, which meets it anyway. The chunk takes the buffer's storage with
+  // it, so that its bytes are not copied.
+  std::optional<std::string> Chunk(size_t size, std::string_view row_open) {
     constexpr size_t kMargin = 16u << 10;  // where the next numbered row is looked for
     Compact();
     while (data_.size() < size + kMargin && More(size + kMargin - data_.size())) {
@@ -926,9 +926,6 @@ class PieceBuffer {
       }
       if (!whole) break;
       if (!tag.Get("r")) continue;
-      // A skipping search: the common '<' would make a plain one compare at every tag.
-      std::string_view before = held.substr(0, at);
-      if (std::search(before.begin(), before.end(), table_close) != before.end()) break;
       std::string chunk;
       chunk.swap(data_);
       data_.reserve(chunk.capacity());
@@ -975,7 +972,8 @@ struct ChunkResult {
 
 // One chunk of a table walked on its own: it begins at a row with its number (or the table's
 // start) and ends before one, so that a walk over the whole table is between items there.
-// `into`: where the result goes, its room already taken.
+// `into`: where the result goes, its room already taken. A chunk that holds the table's end
+// throws, as one that does not end between items does: the caller then walks without chunks.
 ChunkResult WalkChunk(const SheetDataJob& job, CellTablePass::Kind kind, GroupBook& groups, std::string_view chunk,
                       std::string into, int number) {
   struct Walked {
@@ -986,7 +984,7 @@ ChunkResult WalkChunk(const SheetDataJob& job, CellTablePass::Kind kind, GroupBo
   CellTablePass pass(job, kind, groups, number);
   ChunkResult result;
   result.text = std::move(into);
-  pass.Take(chunk, true, false, &result.text);
+  if (pass.Take(chunk, true, true, &result.text).closed) throw core::Error("The cell table ends within a chunk");
   result.changed = pass.changed();
   return result;
 }
@@ -1002,9 +1000,6 @@ StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTable
   StreamedSheetData result;
   if (in_chunks && out && kind != CellTablePass::Kind::kFirst && std::thread::hardware_concurrency() > 1) {
     const std::string row_open = "<" + std::string(job.prefix) + "row";
-    const std::string table_close = "</" + std::string(job.prefix) + "sheetData>";
-    const std::string_view close_view = table_close;
-    const PieceBuffer::CloseSearch close_search(close_view.begin(), close_view.end());
     const size_t chunk_size = std::max<size_t>(2 * piece_size, 64u << 10);
     // Enough to keep both cores busy while the next chunk is read; few enough to bound memory.
     constexpr size_t kInFlight = 2;
@@ -1016,7 +1011,7 @@ StreamedSheetData StreamPass(PieceReader& in, const SheetDataJob& job, CellTable
       out->Write(std::move(walked.text));
     };
     int number = 0;
-    while (std::optional<std::string> chunk = buffer.Chunk(chunk_size, row_open, close_search)) {
+    while (std::optional<std::string> chunk = buffer.Chunk(chunk_size, row_open)) {
       // The large buffers are all taken here, so that their memory is used again from one
       // place rather than kept by every thread that walked a chunk.
       std::string into;

@@ -161,6 +161,23 @@ TEST(SheetDataInPieces, AGroupDeclaredAfterItsMembersIsReadFirst) {
   EXPECT_GT(s.rewinds, 1);
 }
 
+TEST(SheetDataInPieces, TheFirstEndTagEndsTheTableWhereverThePiecesAre) {
+  // Rows after an end tag are not the table's; a chunk walked at once that holds the end tag
+  // gives way to one walk, and the tail begins there.
+  const std::string first = Table(3000, [](int r) { return Row(r); });
+  const std::string after = "</sheetData>" + Table(3000, [](int r) { return Row(r + 3000); });
+  const std::string tail = "</sheetData></worksheet>";
+  const ColumnEdit edit = DeleteOn(3, 3);
+  for (size_t piece : {97u, 65539u}) {
+    StringReader in(first + after + tail, piece);
+    StringWriter out;
+    StreamedSheetData result = RewriteSheetData(in, SheetDataJob{edit, 0, ""}, out, piece);
+    EXPECT_TRUE(result.closed);
+    EXPECT_EQ(Difference(out.text, OneWalk(first, edit)), "") << "pieces of " << piece;
+    EXPECT_EQ(Difference(result.tail, after + tail), "") << "pieces of " << piece;
+  }
+}
+
 TEST(SheetDataInPieces, ErrorsAreThoseOfOneWalk) {
   const ColumnEdit edit = DeleteOn(3, 3);
   const std::string damaged = "<row r=\"7\"><c r=\"A0\"><v>1</v></c></row>";
