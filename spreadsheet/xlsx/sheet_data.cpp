@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -508,6 +509,11 @@ class Emitter {
     end_ = to;
   }
   void Put(std::string_view text) { Flushed().append(text); }
+  // A few bytes, such as a cell's new column letters.
+  void PutShort(const char* text, size_t n) {
+    std::string& out = Flushed();
+    for (size_t k = 0; k < n; ++k) out.push_back(text[k]);
+  }
   // The output with everything held back written, to append to directly.
   std::string& Flushed() {
     Flush();
@@ -542,7 +548,11 @@ class CellTablePass {
         formula_tags_(job.prefix),
         cell_open_("<" + std::string(job.prefix) + "c"),
         cell_close_("</" + std::string(job.prefix) + "c>"),
-        table_close_("</" + std::string(job.prefix) + "sheetData>") {}
+        table_close_("</" + std::string(job.prefix) + "sheetData>") {
+    if (on_edited_)
+      for (int column = 1; column <= kLookedUpColumns; ++column)
+        moves_[static_cast<size_t>(column)] = MoveOf(job.edit, column);
+  }
 
   struct Taken {
     size_t used = 0;
@@ -696,25 +706,42 @@ class CellTablePass {
     column_ = column;
     if (!out) return end;
     Text(s, pos, lt, out);
-    int new_column = column;
-    if (on_edited_) {
-      const std::optional<int> moved = MovedColumn(job_.edit, column);
-      if (!moved) {
-        changed_ = true;
-        return end;
-      }
-      new_column = *moved;
+    ColumnMove move = on_edited_ ? Move(column) : ColumnMove{};
+    if (move.deleted) {
+      changed_ = true;
+      return end;
     }
-    if (new_column == column) {
+    if (move.length == 0) {
       emit_.Copy(text + lt, text + end);
       return end;
     }
     changed_ = true;
-    char letters[3];
     emit_.Copy(text + lt, r_value);
-    emit_.Put({letters, refs::WriteColumnLetters(new_column, letters)});
+    emit_.PutShort(move.letters.data(), move.length);
     emit_.Copy(digits, text + end);
     return end;
+  }
+
+  // Where a column of this sheet goes: deleted, staying (no letters), or moving to new letters.
+  struct ColumnMove {
+    bool deleted = false;
+    std::uint8_t length = 0;
+    std::array<char, 3> letters{};
+  };
+  static ColumnMove MoveOf(const ColumnEdit& edit, int column) {
+    ColumnMove move;
+    const std::optional<int> moved = MovedColumn(edit, column);
+    if (!moved) {
+      move.deleted = true;
+    } else if (*moved != column) {
+      move.length = static_cast<std::uint8_t>(refs::WriteColumnLetters(*moved, move.letters.data()));
+    }
+    return move;
+  }
+  // The first columns, where nearly every cell stands, are looked up.
+  static constexpr int kLookedUpColumns = 64;
+  ColumnMove Move(int column) const {
+    return column <= kLookedUpColumns ? moves_[static_cast<size_t>(column)] : MoveOf(job_.edit, column);
   }
 
   // The usual content, a value and nothing else ("<v>", text without markup, "</v></c>"): one
@@ -870,6 +897,7 @@ class CellTablePass {
   const bool on_edited_;
   const FormulaTags formula_tags_;
   const std::string cell_open_;
+  std::array<ColumnMove, kLookedUpColumns + 1> moves_{};
   const std::string cell_close_;
   const std::string table_close_;
   StartTag tag_;
