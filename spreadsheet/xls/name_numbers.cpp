@@ -17,17 +17,8 @@ namespace {
 constexpr std::uint8_t kPtgName = 0x23, kPtgNameX = 0x39;
 // Table features, whose calculated-column formulas are not read here.
 constexpr std::uint16_t kFeat11 = 0x0872, kList12 = 0x0877, kFeat12 = 0x0878;
-// OBJ sub-records that carry a formula.
-constexpr std::uint16_t kFtEnd = 0x0000, kFtMacro = 0x0004, kFtPictFmla = 0x0009, kFtSbsFmla = 0x000E,
-                        kFtLbsData = 0x0013, kFtCblsFmla = 0x0014;
 // A TXO of this size ends with an empty link formula; a longer one may link its text.
 constexpr std::size_t kPlainTxo = 18;
-
-// Where a formula's tokens lie in the stream.
-struct Tokens {
-  std::size_t at = 0;
-  std::size_t size = 0;
-};
 
 // Every formula of the workbook that can refer to a defined name. Reading stops at the first
 // one that cannot be found or bounded for sure.
@@ -35,7 +26,7 @@ class FormulaFinder {
  public:
   explicit FormulaFinder(ByteView stream) : stream_(stream) {}
 
-  std::optional<std::vector<Tokens>> Find(const WorkbookGlobals& globals) {
+  std::optional<std::vector<TokenRange>> Find(const WorkbookGlobals& globals) {
     for (std::size_t offset : globals.names) {
       RecordCursor cursor(stream_, offset);
       const Record record = cursor.Next();
@@ -95,7 +86,7 @@ class FormulaFinder {
         }
         return true;
       }
-      case kObj: return ObjectFormulas(record);
+      case kObj: return Object(record);
       case kTxo: return body.size() < kPlainTxo || (body.size() == kPlainTxo && U16(body, 16) == 0);
       case kFeat11:
       case kList12:
@@ -104,40 +95,14 @@ class FormulaFinder {
     }
   }
 
-  // OBJ: its sub-records until the end marker; a list box's data runs on past its formula.
-  bool ObjectFormulas(const Record& record) {
-    const ByteView body = record.data;
-    std::size_t pos = 0;
-    while (pos + 4 <= body.size()) {
-      const std::uint16_t ft = U16(body, pos);
-      const std::size_t cb = U16(body, pos + 2);
-      switch (ft) {
-        case kFtEnd: return true;
-        case kFtMacro:
-        case kFtSbsFmla:
-        case kFtCblsFmla:  // the length field is the formula's own
-          if (!ObjectFormula(record, pos + 2)) return false;
-          break;
-        case kFtPictFmla:
-          if (!ObjectFormula(record, pos + 4)) return false;
-          break;
-        case kFtLbsData: return cb == 0 || ObjectFormula(record, pos + 4);
-        default: break;
-      }
-      pos += 4 + cb;
+  // OBJ: a control's link, a picture's formula, a list box's source range, a macro.
+  bool Object(const Record& record) {
+    const auto formulas = ObjectFormulas(record.data);
+    if (!formulas) return false;
+    for (const TokenRange& formula : *formulas) {
+      if (!Add(record, formula.at, formula.size)) return false;
     }
-    return pos == body.size();
-  }
-
-  // ObjFmla: its length, then (when not empty) the token count, four unused bytes and the tokens.
-  bool ObjectFormula(const Record& record, std::size_t at) {
-    const ByteView body = record.data;
-    if (body.size() < at + 2) return false;
-    const std::size_t length = U16(body, at);
-    if (length == 0) return true;
-    if (length < 6 || body.size() - at - 2 < length) return false;
-    const std::size_t cce = U16(body, at + 2) & 0x7FFF;
-    return cce <= length - 6 && Add(record, at + 8, cce);
+    return true;
   }
 
   bool Counted(const Record& record, std::size_t cce_at) {
@@ -151,7 +116,7 @@ class FormulaFinder {
   }
 
   ByteView stream_;
-  std::vector<Tokens> found_;
+  std::vector<TokenRange> found_;
 };
 
 // The name numbers (from 1) of the tokens that refer to this workbook's names, with where each
@@ -161,9 +126,9 @@ struct NameToken {
   std::uint16_t number = 0;
 };
 std::optional<std::vector<NameToken>> NameTokens(ByteView stream, const WorkbookGlobals& globals,
-                                                 const std::vector<Tokens>& formulas) {
+                                                 const std::vector<TokenRange>& formulas) {
   std::vector<NameToken> tokens;
-  for (const Tokens& formula : formulas) {
+  for (const TokenRange& formula : formulas) {
     const ByteView rgce = stream.subspan(formula.at, formula.size);
     std::size_t pos = 0;
     while (pos < rgce.size()) {

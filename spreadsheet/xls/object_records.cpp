@@ -14,6 +14,9 @@ constexpr std::uint16_t kCommentObject = 0x0019, kDropDownObject = 0x0014;
 constexpr std::uint16_t kMoveAndSize = 0x0003;  // client anchor flags: clear when the shape moves and sizes with cells
 constexpr std::uint16_t kKeepsSize = 0x0002;    // ... fSize alone: moves but keeps its size
 constexpr std::uint16_t kKeepsPosition = 0x0003;  // ... both: neither moves nor sizes
+// OBJ sub-records that carry a formula.
+constexpr std::uint16_t kFtEnd = 0x0000, kFtMacro = 0x0004, kFtPictFmla = 0x0009, kFtSbsFmla = 0x000E,
+                        kFtLbsData = 0x0013, kFtCblsFmla = 0x0014;
 
 void PutEdges(MutableBytes anchor, const AnchorEdge& left, const AnchorEdge& right) {
   PutU16(anchor, 2, static_cast<std::uint16_t>(left.column));
@@ -22,7 +25,64 @@ void PutEdges(MutableBytes anchor, const AnchorEdge& left, const AnchorEdge& rig
   PutU16(anchor, 12, static_cast<std::uint16_t>(right.offset));
 }
 
+// ObjFmla at `at`: its length, then (when not empty) the token count, four unused bytes and the
+// tokens. False when it runs past the body.
+bool AddObjectFormula(ByteView body, std::size_t at, std::vector<TokenRange>& found) {
+  if (body.size() < at + 2) return false;
+  const std::size_t length = U16(body, at);
+  if (length == 0) return true;
+  if (length < 6 || body.size() - at - 2 < length) return false;
+  const std::size_t cce = U16(body, at + 2) & 0x7FFF;
+  if (cce > length - 6) return false;
+  found.push_back({at + 8, cce});
+  return true;
+}
+
+// The OBJ's formulas adjusted in place; one that cannot be walked stays as it is.
+void AdjustObjectFormulas(MutableBytes body, const RefContext& context) {
+  const auto formulas = ObjectFormulas(body);
+  if (!formulas) return;
+  for (const TokenRange& formula : *formulas) AdjustTokens(body.subspan(formula.at, formula.size), context);
+}
+
 }  // namespace
+
+std::optional<std::vector<TokenRange>> ObjectFormulas(ByteView body) {
+  std::vector<TokenRange> found;
+  std::size_t pos = 0;
+  while (pos + 4 <= body.size()) {
+    const std::uint16_t ft = U16(body, pos);
+    const std::size_t cb = U16(body, pos + 2);
+    switch (ft) {
+      case kFtEnd: return found;
+      case kFtMacro:
+      case kFtSbsFmla:
+      case kFtCblsFmla:  // the length field is the formula's own
+        if (!AddObjectFormula(body, pos + 2, found)) return std::nullopt;
+        break;
+      case kFtPictFmla:
+        if (!AddObjectFormula(body, pos + 4, found)) return std::nullopt;
+        break;
+      case kFtLbsData:  // its data runs on past its formula, to the end of the record
+        if (cb != 0 && !AddObjectFormula(body, pos + 4, found)) return std::nullopt;
+        return found;
+      default: break;
+    }
+    pos += 4 + cb;
+  }
+  if (pos != body.size()) return std::nullopt;
+  return found;
+}
+
+Bytes EditObject(ByteView data, const SheetColumns& columns) {
+  Bytes body = Copy(data);
+  AdjustObjectFormulas(body, columns.Formulas());
+  return body;
+}
+
+void EditOtherSheetObject(MutableBytes body, const SheetColumns& columns) {
+  AdjustObjectFormulas(body, columns.ThreeDFormulas());
+}
 
 void SheetObjects::ReadDrawingPart(RecordCursor& cursor, const Record& record) {
   const std::size_t first = drawing_.size();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "spreadsheet/xls/anchor_widths.h"
+#include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_drawing.h"
 #include "spreadsheet/xls/sheet_records.h"
 #include "spreadsheet/xls/view_records.h"
@@ -78,5 +79,22 @@ class SheetObjects {
 
 // NOTE: a comment goes with its cell (its shape and text go through SheetObjects).
 std::optional<Bytes> EditNote(ByteView data, const SheetColumns& columns);
+
+// Where a formula's tokens lie: in a record's body, or in the stream.
+struct TokenRange {
+  std::size_t at = 0;
+  std::size_t size = 0;
+};
+
+// The formulas of an OBJ body: a control's linked cell, a picture's formula, a list box's source
+// range, a macro. nullopt when the body cannot be walked: a sub-record or a formula runs past it.
+std::optional<std::vector<TokenRange>> ObjectFormulas(ByteView body);
+
+// An OBJ of the edited sheet: its formulas follow the columns as the sheet's cell formulas do.
+// One that cannot be walked stays as it is.
+Bytes EditObject(ByteView data, const SheetColumns& columns);
+
+// An OBJ elsewhere, edited where it stands: its 3D references to the edited sheet move.
+void EditOtherSheetObject(MutableBytes body, const SheetColumns& columns);
 
 }  // namespace spreadsheet::xls

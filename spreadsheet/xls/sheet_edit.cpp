@@ -214,7 +214,10 @@ class SheetEditor {
       case rt::kNote: return Emit(rt::kNote, EditNote(record.data, columns_));
       case kObj:
       case kTxo:
-        if (!objects_.Dropped(record.offset)) return EmitRaw(record);
+        if (!objects_.Dropped(record.offset)) {
+          if (record.type == kObj) return Emit(kObj, EditObject(record.data, columns_));
+          return EmitRaw(record);
+        }
         drop_continues_ = true;
         skip_nested_ = record.type == kObj;  // an embedded chart's substream follows its OBJ
         return;
@@ -307,6 +310,7 @@ void AppendOtherSheet(ByteView stream, std::size_t begin, std::size_t end, const
       case rt::kFormula: EditOtherSheetFormula(body, columns); break;
       case rt::kArray: AdjustTokens(TokensAt(body, 12), columns.ThreeDFormulas()); break;
       case rt::kBrai: AdjustTokens(TokensAt(body, 6), columns.ThreeDFormulas()); break;
+      case kObj: EditOtherSheetObject(body, columns); break;
       default: break;
     }
   }

@@ -209,12 +209,35 @@ Bytes Validation(const Bytes& tokens) {
                               Le16(4), Le16(4), Le16(0), Le16(0)}));
 }
 
-// A check box (object type 0x0B) whose linked cell is the given formula.
-Bytes CheckBox(const Bytes& tokens) {
-  const Bytes common = Cat({Le16(0x15), Le16(18), Le16(0x0B), Le16(1), Le16(0x6011), Bytes(12, 0)});
-  Bytes link = Cat({Le16(static_cast<int>(tokens.size())), Le32(0), tokens});
-  if (link.size() % 2) link.push_back(0);
-  return Record(0x005D, Cat({common, Le16(0x14), Le16(static_cast<int>(link.size())), link, Le32(0)}));
+// An OBJ formula: its length, the token count, four unused bytes and the tokens, to an even length.
+Bytes ObjectFormula(const Bytes& tokens) {
+  Bytes formula = Cat({Le16(static_cast<int>(tokens.size())), Le32(0), tokens});
+  if (formula.size() % 2) formula.push_back(0);
+  return Cat({Le16(static_cast<int>(formula.size())), formula});
+}
+
+// An OBJ of the given object type: its common part, then the given sub-records.
+Bytes Object(int kind, const Bytes& subrecords) {
+  const Bytes common = Cat({Le16(0x15), Le16(18), Le16(kind), Le16(1), Le16(0x6011), Bytes(12, 0)});
+  return Record(0x005D, Cat({common, subrecords}));
+}
+
+const Bytes kEndOfObject = Le32(0);
+const Bytes kScrolling = Cat({Le16(0x0C), Le16(20), Bytes(20, 0)});  // a scroll bar's settings
+
+// Form controls and a picture whose linked cell, source range or formula is the given one.
+Bytes CheckBox(const Bytes& tokens) { return Object(0x0B, Cat({Le16(0x14), ObjectFormula(tokens), kEndOfObject})); }
+Bytes ScrollBar(const Bytes& tokens) {
+  return Object(0x11, Cat({kScrolling, Le16(0x0E), ObjectFormula(tokens), kEndOfObject}));
+}
+// A list box's data runs on past its source range, to the end of the record.
+Bytes ListBox(const Bytes& tokens) {
+  return Object(0x12, Cat({kScrolling, Le16(0x13), Le16(0x1FEE), ObjectFormula(tokens), Le16(0), Le16(0), Le16(0),
+                           Le16(0)}));
+}
+Bytes Picture(const Bytes& tokens) {
+  const Bytes formula = ObjectFormula(tokens);
+  return Object(0x08, Cat({Le16(0x09), Le16(static_cast<int>(formula.size())), formula, kEndOfObject}));
 }
 
 // A chart series' values (BRAI) as the given formula.
@@ -319,6 +342,51 @@ TEST(XlsPrintTitles, ANameWithNothingLeftStaysWhenItCannotGoSafely) {
     if (c.titles == was_lost) {
       EXPECT_EQ(FirstRecord(edited, rt::kName), FirstRecord(stream, rt::kName)) << c.why;
     }
+  }
+}
+
+Bytes Ref(int row, int column) { return Cat({Bytes{0x24}, Le16(row), Le16(column)}); }
+Bytes RefErr(int row, int column) { return Cat({Bytes{0x2A}, Le16(row), Le16(column)}); }
+Bytes Area(int row_first, int row_last, int col_first, int col_last) {
+  return Cat({Bytes{0x25}, Le16(row_first), Le16(row_last), Le16(col_first), Le16(col_last)});
+}
+
+TEST(XlsObjects, FormulasOfControlsAndPicturesFollowTheColumns) {
+  // B:C go from Sheet1; EXTERNSHEET entry 0 is Sheet1.
+  const struct {
+    const char* why;
+    bool on_other_sheet;
+    Bytes before, after;
+  } cases[] = {
+      {"a check box right of the deletion", false, CheckBox(Ref(2, 4)), CheckBox(Ref(2, 2))},
+      {"a check box in the deleted columns", false, CheckBox(Ref(1, 1)), CheckBox(RefErr(1, 1))},
+      {"a check box left of the deletion", false, CheckBox(Ref(1, 0)), CheckBox(Ref(1, 0))},
+      {"a list box's source range shrinks", false, ListBox(Area(0, 3, 0, 3)), ListBox(Area(0, 3, 0, 1))},
+      {"a scroll bar right of the deletion", false, ScrollBar(Ref(0, 5)), ScrollBar(Ref(0, 3))},
+      {"a picture's 3D range through the sheet's entry", false, Picture(Area3d(0, 1, 3, 5)),
+       Picture(Area3d(0, 1, 1, 3))},
+      {"a 3D link from another sheet", true, CheckBox(Ref3d(4, 4)), CheckBox(Ref3d(4, 2))},
+      {"a plain link on another sheet is its own", true, CheckBox(Ref(2, 4)), CheckBox(Ref(2, 4))},
+  };
+  for (const auto& c : cases) {
+    const Bytes edited_sheet = Cat({Number(0, 0), c.on_other_sheet ? Bytes{} : c.before});
+    const Bytes other_sheet = Cat({Number(0, 0), c.on_other_sheet ? c.before : Bytes{}});
+    const Bytes stream = testing::BuildStream({edited_sheet, other_sheet}, 0, NameGlobals({}));
+    const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 3);
+    EXPECT_EQ(FirstRecord(edited, 0x005D), FirstRecord(c.after, 0x005D)) << c.why;
+    EXPECT_EQ(ViewWorkbookStream(edited).sheets.at(1).cells.size(), 1u) << c.why;
+  }
+}
+
+TEST(XlsObjects, AnObjectThatCannotBeWalkedStaysAsItIs) {
+  // A link right of the deletion, then a sub-record that runs past the end of the record.
+  const Bytes runs_past = Object(0x0B, Cat({Le16(0x14), ObjectFormula(Ref(2, 4)), Le16(0x0C), Le16(100), Bytes(8, 0)}));
+  // A link whose token count runs past its own length.
+  const Bytes overlong = Object(0x0B, Cat({Le16(0x14), Le16(10), Le16(9), Le32(0), Ref(2, 4), Bytes{0}, kEndOfObject}));
+  for (const Bytes& object : {runs_past, overlong}) {
+    const Bytes stream = testing::BuildStream({Cat({Number(0, 0), object})}, 0, NameGlobals({}));
+    const Bytes edited = DeleteColumnsInStream(stream, 0, 2, 3);
+    EXPECT_EQ(FirstRecord(edited, 0x005D), FirstRecord(object, 0x005D));
   }
 }
 
