@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "spreadsheet/xls/formula_text.h"
+#include "spreadsheet/xls/object_records.h"
 #include "spreadsheet/xls/ole_container.h"
 #include "spreadsheet/xls/ptg.h"
 #include "spreadsheet/xls/sheet_drawing.h"
@@ -309,6 +310,10 @@ SheetView ViewSheet(ByteView stream, const SheetEntry& entry, const std::vector<
       case 0x005D:  // OBJ
         ++tally.objects;
         tally.pending_comment = d.size() >= 8 && U16(d, 0) == 0x15 && U16(d, 4) == 0x19 ? U16(d, 6) : -1;
+        if (const auto formulas = ObjectFormulas(d)) {
+          for (const TokenRange& formula : *formulas)
+            sheet.object_formulas.push_back(FormulaText(d.subspan(formula.at, formula.size), names));
+        }
         break;
       case 0x01B6:  // TXO
         ++tally.texts;

@@ -258,6 +258,17 @@ TEST_F(XlsBackendTest, CommentsGoWithTheirCellsAndDrawingsWithTheirColumns) {
   }
 }
 
+// controls.xls: check boxes linked to $E$3 and $B$2, a list box filled from $A$1:$D$4, and on
+// the other sheet a check box linked to Controls!$F$1.
+TEST_F(XlsBackendTest, FormControlLinksFollowTheirColumns) {
+  const WorkbookView before = ViewWorkbookFile(Fixture("controls.xls"));
+  ASSERT_EQ(before.sheets.at(0).object_formulas, (std::vector<std::string>{"$E$3", "$B$2", "$A$1:$D$4"}));
+  ASSERT_EQ(before.sheets.at(1).object_formulas, std::vector<std::string>{"Controls!$F$1"});
+  const WorkbookView view = DeleteAndReadBack("controls.xls", 2, 3);
+  EXPECT_EQ(view.sheets.at(0).object_formulas, (std::vector<std::string>{"$C$3", "#REF!", "$A$1:$B$4"}));
+  EXPECT_EQ(view.sheets.at(1).object_formulas, std::vector<std::string>{"Controls!$D$1"});
+}
+
 // autofilter.xls: an AutoFilter on A1:E6 (an arrow object per column) with criteria on B and D.
 TEST_F(XlsBackendTest, AutoFilterColumnsFollowTheirColumns) {
   const struct {
