@@ -38,7 +38,7 @@ struct SheetView {
   std::vector<std::pair<int, int>> notes;                 // (row, column)
   std::map<std::pair<int, int>, std::string> note_texts;  // comment text by (row, column)
   std::vector<std::pair<int, int>> anchors;               // drawing anchors: (left column, right column)
-  std::vector<std::string> object_formulas;  // OBJ records' links, list sources and picture formulas
+  std::vector<std::string> object_formulas;               // OBJ records' links, list sources and picture formulas
   std::vector<CellRange> selection;
   int pane_columns = 0;                        // frozen columns, when the panes are frozen
   std::vector<std::pair<int, int>> row_spans;  // ROW records: (first column, last column + 1)

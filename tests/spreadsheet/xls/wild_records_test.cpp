@@ -232,8 +232,8 @@ Bytes ScrollBar(const Bytes& tokens) {
 }
 // A list box's data runs on past its source range, to the end of the record.
 Bytes ListBox(const Bytes& tokens) {
-  return Object(0x12, Cat({kScrolling, Le16(0x13), Le16(0x1FEE), ObjectFormula(tokens), Le16(0), Le16(0), Le16(0),
-                           Le16(0)}));
+  return Object(0x12,
+                Cat({kScrolling, Le16(0x13), Le16(0x1FEE), ObjectFormula(tokens), Le16(0), Le16(0), Le16(0), Le16(0)}));
 }
 Bytes Picture(const Bytes& tokens) {
   const Bytes formula = ObjectFormula(tokens);
