@@ -23,6 +23,7 @@ namespace {
 // Both ways of writing: through a descriptor (unnamed temporary) and through a path (for
 // libraries that make files of their own, which the test imitates with a stray file).
 enum class Writer { kStream, kPath };
+void PrintTo(Writer w, std::ostream* os) { *os << (w == Writer::kStream ? "stream" : "path"); }
 
 void WriteWith(Writer writer, const std::string& target, std::string_view bytes) {
   if (writer == Writer::kStream) {

@@ -20,6 +20,7 @@ struct CodeCase {
   int scrambled;
   int unscrambled;  // what the scrambled code turns back into
 };
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.text_code << " under " << c.mask_code; }
 
 class ScramblerCodes : public testing::TestWithParam<CodeCase> {};
 

@@ -88,6 +88,7 @@ struct XYCase {
   int x, y;
   Row row1;
 };
+void PrintTo(const XYCase& c, std::ostream* os) { *os << c.x << ".." << c.y; }
 
 class Excel1Range : public ::testing::TestWithParam<XYCase> {};
 

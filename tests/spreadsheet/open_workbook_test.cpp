@@ -76,6 +76,7 @@ struct BytesCase {
   std::string bytes;
   const char* says;
 };
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
 
 class NotAWorkbook : public ::testing::TestWithParam<BytesCase> {};
 

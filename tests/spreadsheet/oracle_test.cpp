@@ -19,6 +19,7 @@ struct OracleCase {
   const char* fixture;
   int first, last;
 };
+void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.fixture << " " << c.first << ".." << c.last; }
 
 // Cells that hold something; formula results are left out, since ours are recalculated on load.
 // A deleted reference on another sheet keeps its sheet name here, as in Excel; LibreOffice drops it.

@@ -27,6 +27,7 @@ struct Case {
   const char* before;
   const char* after;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SheetData : public ::testing::TestWithParam<Case> {};
 

@@ -84,6 +84,7 @@ struct RangeCase {
   Row row1;
   std::string dimension;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.first << ".." << c.last; }
 
 class BasicDeletion : public ::testing::TestWithParam<RangeCase> {};
 

@@ -50,6 +50,7 @@ struct Case {
   Refs refs;
   std::string spill_formula;  // where the anchor survives
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DynamicArrayDeletion : public ::testing::TestWithParam<Case> {};
 

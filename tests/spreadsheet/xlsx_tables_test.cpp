@@ -74,6 +74,7 @@ struct TableCase {
   Formulas report;
   Formulas names;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.first << ".." << c.last; }
 
 class TableDeletion : public ::testing::TestWithParam<TableCase> {};
 

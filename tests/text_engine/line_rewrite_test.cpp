@@ -11,6 +11,13 @@
 #include "core/error.h"
 
 namespace text_engine {
+
+// Found by argument lookup, so beside the type rather than in the unnamed namespace.
+[[maybe_unused]] static void PrintTo(Encoding e, std::ostream* os) {
+  static const char* const kNames[] = {"bytes", "utf-8 with mark", "utf-16le", "utf-16be"};
+  *os << kNames[static_cast<int>(e)];
+}
+
 namespace {
 
 using test_support::ReadFile;

@@ -22,6 +22,7 @@ struct OracleCase {
   // Items where LibreOffice's own delete differs from ours on purpose (see the README).
   const char* known = "";
 };
+void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.fixture << " " << c.first << ".." << c.last; }
 
 class OdsOracle : public ::testing::TestWithParam<OracleCase> {};
 

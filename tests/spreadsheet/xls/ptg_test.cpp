@@ -44,6 +44,7 @@ struct Case {
   std::string expected;  // as text afterwards
   bool lost;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class AdjustTokensTest : public ::testing::TestWithParam<Case> {};
 

@@ -56,6 +56,7 @@ struct BlockCase {
   int first, last;
   std::map<std::pair<int, int>, std::string> expected;
 };
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.first << ".." << c.last; }
 
 class RowBlockTest : public ::testing::TestWithParam<BlockCase> {};
 
