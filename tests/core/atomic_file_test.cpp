@@ -1,12 +1,15 @@
 // Atomic replacement: links followed, owner and attributes kept, failures leave everything as it was.
 #include "core/atomic_file.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +145,24 @@ TEST_P(AtomicFileTest, AFailedWriteNamesTheSystemsReason) {
   EXPECT_EQ(message, "Cannot write '" + target.string() + "': " + std::strerror(EFBIG));
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(Names(dir_), std::set<std::string>{"out.csv"});
+}
+
+// ---- file systems without unnamed files -------------------------------------------------------
+
+// The suite runs a second time with a stand-in preloaded that refuses unnamed files (see
+// tests/core/CMakeLists.txt); this shows the stand-in is there, so that run takes the
+// named-temporary way and does not pass for the wrong reason.
+TEST(UnnamedFiles, AreRefusedWhereTheStandInIsPreloaded) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload == nullptr || std::string_view(preload).find("no_unnamed_files") == std::string_view::npos) {
+    GTEST_SKIP() << "runs only with the stand-in preloaded";
+  }
+  test_support::TempDir temp;
+  errno = 0;
+  const int fd = ::open(temp.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(errno, EOPNOTSUPP);
 }
 
 // ---- symbolic links --------------------------------------------------------------------------
