@@ -35,12 +35,12 @@ std::optional<std::pair<CellAddress, CellAddress>> ParseCellRange(std::string_vi
 // CellAddress{2, 7} -> "B7".
 std::string FormatCellAddress(const CellAddress& address);
 
-// The same text as FormatCellAddress, written into a buffer of its own: for loops over millions
-// of cells that must not allocate.
 // The letters of a column within 1..kMaxColumn into `out` (room for 3); returns how many (0
 // outside).
 size_t WriteColumnLetters(int column, char* out);
 
+// The same text as FormatCellAddress, written into a buffer of its own: for loops over millions
+// of cells that must not allocate.
 class CellAddressText {
  public:
   explicit CellAddressText(const CellAddress& address);

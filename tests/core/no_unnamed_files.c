@@ -10,13 +10,15 @@
 
 typedef int (*OpenFunction)(const char*, int, ...);
 
-static int Refused(int flags) {
-  if ((flags & O_TMPFILE) != O_TMPFILE) return 0;
-  errno = EOPNOTSUPP;
-  return 1;
-}
-
-static int Forward(const char* symbol, const char* path, int flags, mode_t mode) {
+/* open or open64 (`symbol`) of the next library in line, or the refusal; `args` holds the mode
+ * where the flags ask for one. Opens without a mode (fortified builds' __open_2) cannot ask for an
+ * unnamed file, so they need no stand-in. */
+static int Open(const char* symbol, const char* path, int flags, va_list args) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(args, int) : 0;
   OpenFunction next = (OpenFunction)dlsym(RTLD_NEXT, symbol);
   if (next == NULL) {
     errno = ENOSYS;
@@ -25,26 +27,18 @@ static int Forward(const char* symbol, const char* path, int flags, mode_t mode)
   return next(path, flags, mode);
 }
 
-static mode_t ModeArgument(int flags, va_list args) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
-}
-
 int open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  mode_t mode = ModeArgument(flags, args);
+  const int fd = Open("open", path, flags, args);
   va_end(args);
-  return Refused(flags) ? -1 : Forward("open", path, flags, mode);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  mode_t mode = ModeArgument(flags, args);
+  const int fd = Open("open64", path, flags, args);
   va_end(args);
-  return Refused(flags) ? -1 : Forward("open64", path, flags, mode);
+  return fd;
 }
-
-/* What fortified builds call when no mode is given. */
-int __open_2(const char* path, int flags) { return Refused(flags) ? -1 : Forward("open", path, flags, 0); }
-int __open64_2(const char* path, int flags) { return Refused(flags) ? -1 : Forward("open64", path, flags, 0); }
